@@ -17,4 +17,8 @@ Object::~Object() {
     slot_->object = nullptr;
 }
 
+void Destroy(Object* object) {
+    if (object && object->IsAlive()) object->DestroyNow();
+}
+
 }  // namespace platform

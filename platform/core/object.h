@@ -43,10 +43,14 @@ protected:
     explicit Object(std::string name);
     // The owner calls this when destruction begins; every handle reports the object gone from then on.
     void MarkDead() { slot_->alive = false; }
+    // Runs when Destroy() is called on a live object. The default only marks the object dead; scene
+    // objects and components also run their hooks and hand their memory to the engine.
+    virtual void DestroyNow() { MarkDead(); }
 
 private:
     template <class T>
     friend class Handle;
+    friend void Destroy(Object* object);
 
     ObjectId id_;
     std::string name_;
@@ -94,5 +98,11 @@ private:
 
 template <class T>
 Handle(T*) -> Handle<T>;
+
+// Destroys an engine object at once: it reads as destroyed from this call on. Scene objects (with their
+// whole subtree) and components run their disable and destroy hooks before this returns; their memory
+// stays readable until the end of the current frame, so raw pointers from a snapshot can still be asked
+// IsAlive(). Null or already destroyed objects are ignored.
+void Destroy(Object* object);
 
 }  // namespace platform

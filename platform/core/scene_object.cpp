@@ -1,0 +1,317 @@
+#include "platform/core/scene_object.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+
+namespace platform {
+namespace {
+
+constexpr std::array<std::string_view, kLayerCount> kLayerNames = {
+    "Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI",
+};
+
+ComponentCloner* g_cloner = nullptr;
+
+std::vector<std::unique_ptr<SceneObject>>* Siblings(detail::World& w, SceneObject* parent);
+
+bool FindFirst(SceneObject* o, const std::function<bool(SceneObject*)>& match, SceneObject*& found) {
+    if (!o->IsAlive() || !o->IsActiveSelf()) return false;
+    if (match(o)) {
+        found = o;
+        return true;
+    }
+    for (int i = 0; i < o->ChildCount(); ++i)
+        if (FindFirst(o->Child(i), match, found)) return true;
+    return false;
+}
+
+SceneObject* FindActive(const std::function<bool(SceneObject*)>& match) {
+    detail::World* w = detail::CurrentWorld();
+    if (!w) return nullptr;
+    SceneObject* found = nullptr;
+    for (const auto& root : w->roots)
+        if (FindFirst(root.get(), match, found)) break;
+    return found;
+}
+
+}  // namespace
+
+std::string_view LayerToName(int layer) {
+    return layer >= 0 && layer < kLayerCount ? kLayerNames[std::size_t(layer)] : std::string_view{};
+}
+
+int NameToLayer(std::string_view name) {
+    if (name.empty()) return -1;
+    for (int i = 0; i < kLayerCount; ++i)
+        if (kLayerNames[std::size_t(i)] == name) return i;
+    return -1;
+}
+
+SceneObject* SceneObject::Create(std::string name, SceneObject* parent) {
+    detail::World* w = detail::CurrentWorld();
+    if (!w || (parent && !parent->IsAlive())) {
+        LogError("SceneObject::Create: no engine is running or the parent is destroyed");
+        return nullptr;
+    }
+    const int scene = w->buildingScene >= 0 ? w->buildingScene : w->activeScene;
+    return detail::Lifecycle::Attach(detail::Lifecycle::MakeDetached(std::move(name)), parent, scene);
+}
+
+SceneObject* SceneObject::Find(std::string_view name) {
+    return FindActive([name](SceneObject* o) { return o->Name() == name; });
+}
+
+SceneObject* SceneObject::FindWithTag(std::string_view tag) {
+    return FindActive([tag](SceneObject* o) { return o->Tag() == tag; });
+}
+
+SceneObject* SceneObject::Root() {
+    SceneObject* o = this;
+    while (o->parent_) o = o->parent_;
+    return o;
+}
+
+SceneObject* SceneObject::Child(int index) const {
+    return index >= 0 && index < ChildCount() ? children_[std::size_t(index)].get() : nullptr;
+}
+
+SceneObject* SceneObject::FindChild(std::string_view path) const {
+    const SceneObject* o = this;
+    while (o && !path.empty()) {
+        const auto slash = path.find('/');
+        const std::string_view step = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        const SceneObject* next = nullptr;
+        for (const auto& child : o->children_)
+            if (child->IsAlive() && child->Name() == step) {
+                next = child.get();
+                break;
+            }
+        o = next;
+    }
+    return const_cast<SceneObject*>(o);
+}
+
+std::vector<SceneObject*> SceneObject::ChildrenSnapshot() const {
+    std::vector<SceneObject*> out;
+    out.reserve(children_.size());
+    for (const auto& c : children_)
+        if (c->IsAlive()) out.push_back(c.get());
+    return out;
+}
+
+bool SceneObject::SetParent(SceneObject* parent) {
+    detail::World* w = detail::CurrentWorld();
+    if (!w || !IsAlive() || (parent && !parent->IsAlive())) {
+        LogError("SetParent: an object is destroyed or no engine is running");
+        return false;
+    }
+    for (SceneObject* p = parent; p; p = p->parent_)
+        if (p == this) {
+            LogError("SetParent: '" + Name() + "' cannot be placed under itself");
+            return false;
+        }
+    if (parent == parent_) return true;
+    const bool wasActive = IsActiveInHierarchy();
+    const int scene = Root()->scene_;
+    auto& from = *Siblings(*w, parent_);
+    auto it = std::find_if(from.begin(), from.end(), [this](const auto& p) { return p.get() == this; });
+    std::unique_ptr<SceneObject> self = std::move(*it);
+    from.erase(it);
+    detail::Lifecycle::Attach(std::move(self), parent, scene);
+    if (IsActiveInHierarchy() != wasActive) detail::Lifecycle::SyncTree(this);
+    return true;
+}
+
+int SceneObject::SiblingIndex() const {
+    detail::World* w = detail::CurrentWorld();
+    if (!w) return 0;
+    const auto& list = *Siblings(*w, parent_);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == this) return int(i);
+    return 0;
+}
+
+void SceneObject::SetSiblingIndex(int index) {
+    detail::World* w = detail::CurrentWorld();
+    if (!w) return;
+    auto& list = *Siblings(*w, parent_);
+    const auto from = std::size_t(SiblingIndex());
+    if (from >= list.size() || list[from].get() != this) return;
+    const auto to = std::size_t(std::clamp(index, 0, int(list.size()) - 1));
+    if (from < to)
+        std::rotate(list.begin() + long(from), list.begin() + long(from) + 1, list.begin() + long(to) + 1);
+    else if (to < from)
+        std::rotate(list.begin() + long(to), list.begin() + long(from), list.begin() + long(from) + 1);
+}
+
+void SceneObject::SetActive(bool active) {
+    if (activeSelf_ == active || !IsAlive()) return;
+    const bool wasActive = IsActiveInHierarchy();
+    activeSelf_ = active;
+    if (IsActiveInHierarchy() != wasActive) detail::Lifecycle::SyncTree(this);
+}
+
+bool SceneObject::IsActiveInHierarchy() const {
+    for (const SceneObject* o = this; o; o = o->parent_)
+        if (!o->activeSelf_) return false;
+    return true;
+}
+
+void SceneObject::SetLayer(int layer) {
+    if (layer < 0 || layer >= kLayerCount) {
+        LogWarning("SetLayer: layer " + std::to_string(layer) + " is out of range");
+        return;
+    }
+    layer_ = layer;
+}
+
+void SceneObject::MarkSurviveSceneLoad() {
+    SceneObject* root = Root();
+    root->survivesSceneLoad_ = true;
+    root->scene_ = detail::kSurvivorScene;
+}
+
+Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
+    if (!component || component->owner_ || !component->IsAlive() || !IsAlive()) {
+        LogError("AddComponent: the object is destroyed or the component is missing or already attached");
+        return nullptr;
+    }
+    Component* c = component.get();
+    c->owner_ = this;
+    components_.push_back(std::move(component));
+    detail::Lifecycle::Sync(c);
+    return c;
+}
+
+bool SceneObject::VisitComponentsImpl(bool includeInactive,
+                                      const std::function<bool(Component*)>& visit) const {
+    if (!IsAlive() || (!includeInactive && !IsActiveInHierarchy())) return false;
+    for (const auto& c : components_)
+        if (c->IsAlive() && visit(c.get())) return true;
+    for (const auto& child : children_)
+        if (child->VisitComponentsImpl(includeInactive, visit)) return true;
+    return false;
+}
+
+void SceneObject::DestroyNow() {
+    std::vector<SceneObject*> tree;
+    detail::Lifecycle::CollectTree(this, tree);
+    for (SceneObject* o : tree) o->MarkDead();
+    std::vector<Component*> comps;
+    for (SceneObject* o : tree)
+        for (const auto& c : o->components_) comps.push_back(c.get());
+    for (Component* c : comps)
+        if (c->IsAlive() && c->on_) detail::Lifecycle::TurnOff(c);
+    for (Component* c : comps) {
+        if (!c->IsAlive()) continue;
+        c->MarkDead();
+        c->StopAllRoutines();
+        if (c->created_) detail::Guarded([c] { c->OnDestroy(); });
+    }
+    detail::World* w = detail::CurrentWorld();
+    if (!w) return;
+    auto& from = *Siblings(*w, parent_);
+    auto it = std::find_if(from.begin(), from.end(), [this](const auto& p) { return p.get() == this; });
+    if (it == from.end()) return;
+    w->graveyard.push_back(std::move(*it));
+    from.erase(it);
+}
+
+void SetComponentCloner(ComponentCloner* cloner) {
+    g_cloner = cloner;
+}
+
+namespace {
+
+// Copies structure and components without running hooks (the copy's root is still detached).
+void CopyTree(const SceneObject& from, SceneObject& to, std::unordered_map<const Object*, Object*>& map,
+              std::vector<Component*>& copies) {
+    map[&from] = &to;
+    to.SetLayer(from.Layer());
+    to.SetTag(from.Tag());
+    for (const auto& c : detail::Lifecycle::Components(from)) {
+        if (!c->IsAlive()) continue;
+        Component* copy = g_cloner ? g_cloner->Copy(*c, to) : nullptr;
+        if (!copy) {
+            LogWarning("Clone: a component of '" + from.Name() + "' cannot be copied and is skipped");
+            continue;
+        }
+        detail::Lifecycle::Enabled(*copy) = c->IsEnabled();
+        map[c.get()] = copy;
+        copies.push_back(copy);
+    }
+    for (int i = 0; i < from.ChildCount(); ++i) {
+        const SceneObject* child = from.Child(i);
+        if (!child->IsAlive()) continue;
+        SceneObject* childCopy = SceneObject::Create(child->Name(), &to);
+        detail::Lifecycle::ActiveSelf(*childCopy) = child->IsActiveSelf();
+        CopyTree(*child, *childCopy, map, copies);
+    }
+}
+
+}  // namespace
+
+SceneObject* Clone(const SceneObject& original, SceneObject* parent) {
+    detail::World* w = detail::CurrentWorld();
+    if (!w || !original.IsAlive() || (parent && !parent->IsAlive())) {
+        LogError("Clone: the original or the parent is destroyed, or no engine is running");
+        return nullptr;
+    }
+    auto detached = detail::Lifecycle::MakeDetached(original.Name());
+    SceneObject* copy = detached.get();
+    detail::Lifecycle::ActiveSelf(*copy) = false;  // no hook runs until the whole copy exists
+    std::unordered_map<const Object*, Object*> map;
+    std::vector<Component*> copies;
+    CopyTree(original, *copy, map, copies);
+    if (g_cloner)
+        for (Component* c : copies) g_cloner->Remap(*c, map);
+    const int scene = w->buildingScene >= 0 ? w->buildingScene : w->activeScene;
+    detail::Lifecycle::Attach(std::move(detached), parent, scene);
+    copy->SetActive(original.IsActiveSelf());
+    return copy;
+}
+
+namespace detail {
+
+SceneObject* Lifecycle::Attach(std::unique_ptr<SceneObject> object, SceneObject* parent, int scene) {
+    SceneObject* o = object.get();
+    o->parent_ = parent;
+    if (!parent) o->scene_ = o->survivesSceneLoad_ ? kSurvivorScene : scene;
+    Siblings(*CurrentWorld(), parent)->push_back(std::move(object));
+    return o;
+}
+
+std::unique_ptr<SceneObject> Lifecycle::MakeDetached(std::string name) {
+    return std::unique_ptr<SceneObject>(new SceneObject(std::move(name)));
+}
+
+void Lifecycle::CollectTree(SceneObject* root, std::vector<SceneObject*>& out) {
+    out.push_back(root);
+    for (const auto& child : root->children_) CollectTree(child.get(), out);
+}
+
+void Lifecycle::SyncTree(SceneObject* root) {
+    std::vector<SceneObject*> tree;
+    CollectTree(root, tree);
+    std::vector<Component*> comps;
+    for (SceneObject* o : tree) {
+        if (!o->IsAlive()) continue;
+        comps.clear();
+        for (const auto& c : o->components_) comps.push_back(c.get());
+        for (Component* c : comps) Sync(c);
+    }
+}
+
+}  // namespace detail
+
+namespace {
+std::vector<std::unique_ptr<SceneObject>>* Siblings(detail::World& w, SceneObject* parent) {
+    return parent ? &detail::Lifecycle::Children(*parent) : &w.roots;
+}
+}  // namespace
+
+}  // namespace platform
