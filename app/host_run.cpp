@@ -1,0 +1,128 @@
+#include "app/host_run.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "host/script/script_classes.h"
+#include "host/startup/app_const.h"
+#include "host/startup/facade.h"
+#include "host/startup/main.h"
+#include "host/startup/noti_const.h"
+#include "platform/core/application.h"
+#include "platform/core/engine.h"
+#include "platform/core/key_value_store.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
+
+namespace corvix::app {
+namespace {
+
+constexpr const char* kKeyValueFile = "corvix-prefs.sqlite";
+
+void OnInterrupt(int) {
+    platform::Application::RequestQuit();
+}
+
+void RunRealTime(platform::Engine& engine) {
+    using Clock = std::chrono::steady_clock;
+    auto next = Clock::now();
+    while (!platform::Application::IsQuitRequested()) {
+        engine.RunFrame();
+        const int fps = platform::Application::TargetFrameRate();
+        if (fps > 0) {
+            next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+            const auto now = Clock::now();
+            if (next > now) {
+                std::this_thread::sleep_until(next);
+            } else {
+                next = now;  // running late: do not try to catch up with a burst of frames
+            }
+        }
+    }
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "corvix: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+void BuildStartScene() {
+    platform::SceneObject::Create("Main")->AddComponent<Corvix::Main>();
+    platform::SceneObject::Create(std::string(Corvix::ManagerName::Game));
+}
+
+int RunHost(const RunOptions& options, const Defaults& defaults) {
+    platform::DeviceProfile profile;
+    if (options.profile) {
+        auto loaded = platform::LoadDeviceProfile(*options.profile);
+        if (auto* error = std::get_if<platform::ProfileError>(&loaded)) return Fail(error->message);
+        profile = std::get<platform::DeviceProfile>(loaded);
+    }
+    const auto pick = [](const std::optional<std::filesystem::path>& flag, std::filesystem::path& fromProfile,
+                         const std::filesystem::path& fallback) {
+        if (flag) {
+            fromProfile = *flag;
+        } else if (fromProfile.empty()) {
+            fromProfile = fallback;
+        }
+    };
+    pick(options.content, profile.contentPath, defaults.content);
+    pick(options.data, profile.persistentDataPath, defaults.data);
+    pick(options.appData, profile.appDataPath, defaults.appData);
+    const auto settings = options.settings.value_or(defaults.settings);
+    const auto& data = profile.persistentDataPath;
+
+    Corvix::RegisterScriptClasses();
+    const auto templateFile =
+        profile.contentPath / "Resources" / (std::string(Corvix::AppConst::CONST_VALUE_PATH) + ".json");
+    if (auto error = Corvix::AppConst::LoadConfiguration(templateFile, settings, options.debug)) {
+        return Fail(*error);
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(data, ec);
+    if (ec) return Fail(data.string() + ": cannot create the data folder: " + ec.message());
+    platform::Application::ApplyProfile(profile);
+    if (!platform::KeyValueStore::Shared().Open(data / kKeyValueFile)) {
+        return Fail((data / kKeyValueFile).string() + ": cannot open the key-value storage");
+    }
+
+    platform::LogHandlerId echo = 0;
+    if (!options.quiet) {
+        echo =
+            platform::LogStream::Attach([](std::string_view text, std::string_view, platform::LogType type) {
+                const auto name = platform::ToString(type);
+                std::fprintf(stderr, "%.*s: %.*s\n", int(name.size()), name.data(), int(text.size()),
+                             text.data());
+            });
+    }
+
+    {
+        platform::Engine engine(options.frames ? platform::ClockKind::Manual : platform::ClockKind::Real);
+        engine.RegisterScene(0, BuildStartScene);
+        engine.RegisterScene(1, [] {});  // the additive scene the host toggles; it holds nothing here
+        engine.LoadScene(0);
+        if (options.frames) {
+            for (long i = 0; i < *options.frames && !platform::Application::IsQuitRequested(); ++i) {
+                engine.Step(options.step);
+            }
+        } else {
+            std::signal(SIGINT, OnInterrupt);
+            std::signal(SIGTERM, OnInterrupt);
+            RunRealTime(engine);
+        }
+    }  // the engine's end destroys every object: the game manager's destruction runs here
+
+    Corvix::AppFacade::ReleaseInstance();
+    Corvix::AppConst::ResetConfiguration();
+    platform::KeyValueStore::Shared().Close();
+    if (echo != 0) platform::LogStream::Detach(echo);
+    return 0;
+}
+
+}  // namespace corvix::app

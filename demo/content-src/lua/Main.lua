@@ -1,0 +1,3 @@
+-- The demo game's entry point; the game itself comes later.
+function Main()
+end

@@ -1,0 +1,178 @@
+#include "host/diag/log_writer.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "host/diag/zip_utility.h"
+#include "platform/core/application.h"
+#include "platform/core/key_value_store.h"
+#include "platform/core/scene_object.h"
+
+namespace Corvix {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr int kCountSaveEvery = 100;
+
+std::string LogFilePath(int index) {
+    return platform::Application::PersistentDataPath().string() + "/logfile" + std::to_string(index) + ".txt";
+}
+
+// "yyyy/MM/dd HH:mm:ss.fff" in UTC.
+std::string Stamp() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    const std::time_t seconds = system_clock::to_time_t(now);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];  // room for any int the compiler thinks the fields could hold
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d.%03d", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, int(ms));
+    return text;
+}
+
+}  // namespace
+
+void LogWriter::Init() {
+    if (s_inited) return;
+    auto& store = platform::KeyValueStore::Shared();
+    currentFileIndex = store.GetInt(kIndexKey, 0);
+    // A damaged value must not name a file outside the ring.
+    if (currentFileIndex < 0 || currentFileIndex >= MaxLogFile) currentFileIndex = 0;
+    currentLogCount = store.GetInt(kCountKey, 0);
+    currentLogPath = LogFilePath(currentFileIndex);
+    WriteStep();
+    s_inited = true;
+    LuaPrint("log file init " + std::to_string(currentLogCount));
+}
+
+const std::string& LogWriter::WriteStep() {
+    ++currentLogCount;
+    const int next = currentLogCount >= MaxLogCount ? (currentFileIndex + 1) % MaxLogFile : currentFileIndex;
+    auto& store = platform::KeyValueStore::Shared();
+    if (currentLogCount % kCountSaveEvery == 1) store.SetInt(kCountKey, currentLogCount);
+    if (next != currentFileIndex) {
+        currentFileIndex = next;
+        currentLogCount = 1;
+        store.SetInt(kIndexKey, currentFileIndex);
+        currentLogPath = LogFilePath(currentFileIndex);
+        std::error_code ec;
+        fs::remove(currentLogPath, ec);
+    }
+    return currentLogPath;
+}
+
+bool LogWriter::Append(const std::string& path, std::string_view text) {
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (!file) return false;
+    // An empty or new file starts with the byte-order mark, so readers know it is UTF-8.
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    if (ok && std::ftell(file) == 0) ok = std::fwrite(kBom.data(), 1, kBom.size(), file) == kBom.size();
+    if (ok) ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+bool LogWriter::Write(std::string line) {
+    if (s_holding) {
+        s_cachedLogs.push_back(std::move(line));
+        return true;
+    }
+    return Append(WriteStep(), line);
+}
+
+void LogWriter::LuaPrint(std::string_view text) {
+    if (SkipWrite) return;
+    Init();
+    std::string line = Stamp();
+    line.append("\t: ").append(text).push_back('\n');
+    Write(std::move(line));  // the information print never fails outward
+}
+
+bool LogWriter::OnLog(std::string_view condition, std::string_view stackTrace, platform::LogType type) {
+    if (SkipWrite) return true;
+    Init();
+    std::string line = Stamp();
+    line.append("\t").append(platform::ToString(type)).append(": ").append(condition).push_back('\n');
+    if (type == platform::LogType::Error || type == platform::LogType::Exception)
+        line.append(stackTrace).push_back('\n');
+    return Write(std::move(line));
+}
+
+bool LogWriter::PurePrint(std::string_view text) {
+    Init();
+    std::string line(text);
+    line.push_back('\n');
+    return Append(WriteStep(), line);
+}
+
+void LogWriter::StartHoldingMode() {
+    s_holding = true;
+    if (platform::SceneObject::Find(kUpdaterName)) return;
+    if (auto* updater = platform::SceneObject::Create(std::string(kUpdaterName))) {
+        updater->MarkSurviveSceneLoad();
+        updater->AddComponent<LogUpdater>();
+    }
+}
+
+void LogWriter::Update() {
+    if (SkipWrite || s_cachedLogs.empty()) return;
+    std::string batch;
+    for (const std::string& line : s_cachedLogs) batch += line;
+    s_cachedLogs.clear();
+    Append(WriteStep(), batch);  // a failed flush drops the batch; it must not stop the frame
+}
+
+std::string LogWriter::CompressLog() {
+    std::vector<std::string> files;
+    for (int i = 0; i < MaxLogFile; ++i) {
+        std::string path = LogFilePath(i);
+        std::error_code ec;
+        if (fs::is_regular_file(path, ec)) files.push_back(std::move(path));
+    }
+    if (files.empty()) {
+        platform::LogError("CompressLog: there is no log file to pack");
+        return {};
+    }
+    std::string archive = platform::Application::PersistentDataPath().string() + "/log.zip";
+    return ZipUtility::Zip(files, archive) ? archive : std::string();
+}
+
+void LogWriter::End() {
+    Update();
+}
+
+void LogWriter::AttachToLogStream() {
+    if (s_handler != 0) return;
+    s_handler = platform::LogStream::Attach(
+        [](std::string_view text, std::string_view stackTrace, platform::LogType type) {
+            // The stream does not hand this warning back to us, so it cannot loop.
+            if (!OnLog(text, stackTrace, type))
+                platform::LogWarning("log file " + currentLogPath + " could not be written");
+        });
+}
+
+void LogWriter::DetachFromLogStream() {
+    if (s_handler == 0) return;
+    platform::LogStream::Detach(s_handler);
+    s_handler = 0;
+}
+
+void LogWriter::Reset() {
+    DetachFromLogStream();
+    SkipWrite = false;
+    s_inited = false;
+    s_holding = false;
+    s_cachedLogs.clear();
+    currentFileIndex = 0;
+    currentLogCount = 0;
+    currentLogPath.clear();
+}
+
+}  // namespace Corvix

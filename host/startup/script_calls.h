@@ -1,0 +1,26 @@
+#pragma once
+// The host's one way into Lua for named calls. The Lua manager implements it; while no Lua manager
+// that offers it is registered, calls do nothing.
+
+#include <string_view>
+#include <vector>
+
+#include "platform/reflect/value.h"
+
+namespace Corvix {
+
+using ScriptValue = platform::reflect::Value;
+using ScriptArgs = std::vector<ScriptValue>;
+
+class IScriptCalls {
+public:
+    virtual ~IScriptCalls() = default;
+    // Calls the global function module.function (e.g. PGame.OnEvent) with the arguments. Answers false,
+    // calling nothing, when Lua has no such table or function; a Lua error is logged and answers false.
+    virtual bool CallGlobal(std::string_view module, std::string_view function, const ScriptArgs& args) = 0;
+};
+
+// The script calls of the manager registered as "LuaManager"; nullptr while there is none.
+IScriptCalls* ScriptCalls();
+
+}  // namespace Corvix

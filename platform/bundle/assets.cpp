@@ -1,0 +1,69 @@
+#include <unordered_map>
+
+#include "platform/bundle/assets.h"
+#include "platform/bundle/store.h"
+
+namespace platform::bundle {
+namespace {
+constexpr std::string_view kTypeNames[] = {"template", "sprite",        "sprite_atlas", "texture",
+                                           "material", "shader",        "text",         "audio_clip",
+                                           "font",     "skeleton_data", "manifest"};
+
+std::unordered_map<ObjectId, std::unique_ptr<Object>>& Objects() {
+    static std::unordered_map<ObjectId, std::unique_ptr<Object>> objects;
+    return objects;
+}
+}  // namespace
+
+namespace detail {
+Object* Adopt(std::unique_ptr<Object> object) {
+    Object* raw = object.get();
+    Objects().emplace(raw->Id(), std::move(object));
+    return raw;
+}
+
+void Release(ObjectId id) {
+    auto& objects = Objects();
+    auto it = objects.find(id);
+    if (it == objects.end()) return;
+    // Out of the map first, so a destructor that releases further objects sees a consistent store.
+    std::unique_ptr<Object> doomed = std::move(it->second);
+    objects.erase(it);
+}
+}  // namespace detail
+
+std::string_view ToString(AssetType type) {
+    return kTypeNames[static_cast<std::size_t>(type)];
+}
+
+std::optional<AssetType> ParseAssetType(std::string_view text) {
+    for (std::size_t i = 0; i < std::size(kTypeNames); ++i)
+        if (kTypeNames[i] == text) return static_cast<AssetType>(i);
+    return std::nullopt;
+}
+
+bool IsSafeName(std::string_view name) {
+    if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+    if (name.front() == '/' || name.front() == '\\') return false;
+    if (name.size() >= 2 && name[1] == ':') return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        if (name.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+void Asset::Destroy(Handle<Asset> asset) {
+    if (asset) detail::Release(asset->Id());
+}
+
+Handle<Sprite> SpriteAtlas::GetSprite(std::string_view name) const {
+    for (const auto& sprite : sprites_)
+        if (sprite && sprite->Name() == name) return sprite;
+    return {};
+}
+
+}  // namespace platform::bundle

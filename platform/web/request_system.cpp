@@ -1,0 +1,358 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include <strings.h>
+
+#include "platform/core/log.h"
+#include "platform/web/transfer.h"
+
+namespace platform::web {
+namespace detail {
+namespace {
+
+// Large bodies arrive in fewer, bigger pieces; libcurl's default is 16 KiB.
+constexpr long kReceiveBufferBytes = 512 * 1024;
+// A server's announced length is only trusted this far for reserving memory up front.
+constexpr curl_off_t kMaxReserveBytes = curl_off_t(1) << 30;
+constexpr long kMaxRedirects = 10;
+
+std::string_view StandardReason(long status) {
+    switch (status) {
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 402:
+            return "Payment Required";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 406:
+            return "Not Acceptable";
+        case 407:
+            return "Proxy Authentication Required";
+        case 408:
+            return "Request Timeout";
+        case 409:
+            return "Conflict";
+        case 410:
+            return "Gone";
+        case 411:
+            return "Length Required";
+        case 412:
+            return "Precondition Failed";
+        case 413:
+            return "Payload Too Large";
+        case 414:
+            return "URI Too Long";
+        case 415:
+            return "Unsupported Media Type";
+        case 416:
+            return "Range Not Satisfiable";
+        case 417:
+            return "Expectation Failed";
+        case 422:
+            return "Unprocessable Entity";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        case 505:
+            return "HTTP Version Not Supported";
+        default:
+            return {};
+    }
+}
+
+// The fixed form callers match on; the standard reason wins so HTTP/2 (no reason phrase) reads the same.
+std::string HttpErrorText(long status, std::string_view serverReason) {
+    std::string_view reason = StandardReason(status);
+    if (reason.empty()) reason = serverReason;
+    std::string text = "HTTP/1.1 " + std::to_string(status);
+    if (!reason.empty()) text.append(" ").append(reason);
+    return text;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    curl_off_t length = -1;
+    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    try {
+        if (t.body.empty() && length > 0) t.body.reserve(size_t(std::min(length, kMaxReserveBytes)));
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);  // same element type: one memcpy
+        t.body.insert(t.body.end(), bytes, bytes + n);
+    } catch (const std::bad_alloc&) {
+        return 0;  // libcurl ends the transfer with a write error
+    }
+    if (length > 0) t.progress = std::max(t.progress, std::min(1.0f, float(double(t.body.size()) / length)));
+    return n;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    // Each response (redirects and interim answers included) starts with its status line; the last wins.
+    if (line.starts_with("HTTP/")) {
+        const size_t code = line.find(' ');
+        const size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
+        t.reason.clear();
+        if (reason != std::string_view::npos) {
+            std::string_view text = line.substr(reason + 1);
+            while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+                text.remove_suffix(1);
+            t.reason = text;
+        }
+    }
+    return size * count;
+}
+
+bool HasDotDotSegment(std::string_view path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (path.substr(start, end - start) == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void ReadLocalFile(Transfer& t) {
+    const std::string& path = *t.localPath;
+    if (path.find('\0') != std::string::npos || HasDotDotSegment(path)) {
+        t.Fail(path + ": " + std::string(kErrorInvalidAddress));
+        return;
+    }
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        t.Fail(path + ": " + std::string(kErrorNotFound));
+        return;
+    }
+    if (status.type() == std::filesystem::file_type::directory) {
+        t.Fail(path + ": is a folder");
+        return;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        t.Fail(path + ": " + std::strerror(errno));
+        return;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        std::fclose(file);
+        t.Fail(path + ": " + ec.message());
+        return;
+    }
+    ByteBuffer data(static_cast<size_t>(size));
+    const size_t got = std::fread(data.data(), 1, data.size(), file);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        t.Fail(path + ": read failed");
+        return;
+    }
+    data.resize(got);
+    t.body = std::move(data);
+    t.progress = 1;
+    t.phase = Phase::Done;
+}
+
+void Complete(Transfer& t, CURLcode code) {
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.status);
+    if (code == CURLE_OK) {
+        t.phase = Phase::Done;
+        t.progress = 1;
+        if (t.status >= 400) {
+            t.httpError = true;
+            t.error = HttpErrorText(t.status, t.reason);
+        }
+        t.Detach();
+        return;
+    }
+    std::string text = t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(curl_easy_strerror(code));
+    if (code == CURLE_OPERATION_TIMEDOUT && text.find(kErrorTimedOut) == std::string::npos)
+        text = "Operation " + std::string(kErrorTimedOut);
+    t.Fail(std::move(text));
+}
+
+curl_slist* BuildHeaderList(const Transfer& t, WebRequest::Method method) {
+    curl_slist* list = nullptr;
+    bool hasContentType = false;
+    for (const auto& [name, value] : t.headers) {
+        hasContentType |= strcasecmp(name.c_str(), "Content-Type") == 0;
+        // "Name;" is libcurl's way to send a header with an empty value.
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        list = curl_slist_append(list, line.c_str());
+    }
+    if (method == WebRequest::Method::Post) {
+        // No content type means none is sent (not libcurl's form default); bodies go without a
+        // 100-continue round trip.
+        if (!hasContentType) list = curl_slist_append(list, "Content-Type:");
+        list = curl_slist_append(list, "Expect:");
+    }
+    return list;
+}
+
+}  // namespace
+
+Transfer::~Transfer() {
+    Detach();
+}
+
+void Transfer::Fail(std::string text) {
+    phase = Phase::Done;
+    networkError = true;
+    error = std::move(text);
+    Detach();
+}
+
+void Transfer::Detach() {
+    if (auto owner = system.lock()) {
+        if (easy) curl_multi_remove_handle(owner->multi, easy);
+        std::erase(owner->running, this);
+    }
+    system.reset();
+    if (easy) curl_easy_cleanup(std::exchange(easy, nullptr));
+    if (headerList) curl_slist_free_all(std::exchange(headerList, nullptr));
+}
+
+SystemState::SystemState() {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!initialised) LogError("web: libcurl failed to initialise");
+    multi = curl_multi_init();
+}
+
+SystemState::~SystemState() {
+    // Requests may outlive us: cut them loose first, so their own clean-up no longer reaches back here.
+    for (Transfer* t : std::vector<Transfer*>(running)) {
+        if (t->easy) curl_multi_remove_handle(multi, t->easy);
+        t->system.reset();
+        t->Fail(std::string(kErrorShutDown));
+    }
+    running.clear();
+    if (!hookToken.expired())
+        if (Engine* engine = Engine::Current()) engine->RemoveFrameHook(hookId);
+    curl_multi_cleanup(multi);
+}
+
+void SystemState::Start(Transfer& t, WebRequest::Method method) {
+    running.push_back(&t);
+    if (t.localPath) return;  // read by the next Poll
+    if (t.url.find('\0') != std::string::npos) {
+        t.deferredError = t.url + ": " + std::string(kErrorInvalidAddress);
+        return;
+    }
+    CURL* easy = curl_easy_init();
+    if (!easy || !multi) {
+        if (easy) curl_easy_cleanup(easy);
+        t.deferredError = "web: libcurl is not available";
+        return;
+    }
+    t.easy = easy;
+    curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    if (t.timeoutSeconds > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(t.timeoutSeconds) * 1000L);
+    if (method == WebRequest::Method::Post) {
+        static const char kEmpty[] = "";
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        // A null body pointer would make libcurl read the body from stdin.
+        curl_easy_setopt(
+            easy, CURLOPT_POSTFIELDS,
+            t.requestBody.empty() ? kEmpty : reinterpret_cast<const char*>(t.requestBody.data()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.requestBody.size()));
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+    t.headerList = BuildHeaderList(t, method);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headerList);
+    if (const CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK) {
+        t.deferredError = std::string("web: ") + curl_multi_strerror(added);
+        curl_easy_cleanup(std::exchange(t.easy, nullptr));
+    }
+}
+
+void SystemState::Poll(int waitMs) {
+    // Local files and requests refused at Send finish here, so every completion happens inside Poll.
+    for (Transfer* t : std::vector<Transfer*>(running)) {
+        if (t->easy) continue;
+        if (!t->deferredError.empty())
+            t->Fail(std::exchange(t->deferredError, {}));
+        else
+            ReadLocalFile(*t);
+        t->Detach();
+    }
+    if (running.empty()) return;
+    if (waitMs > 0) curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+    int stillRunning = 0;
+    curl_multi_perform(multi, &stillRunning);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        Transfer* t = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+        const CURLcode result = message->data.result;
+        if (t) Complete(*t, result);
+    }
+}
+
+void SystemState::HookIntoEngine(const std::shared_ptr<SystemState>& self) {
+    Engine* engine = Engine::Current();
+    if (!engine || !hookToken.expired()) return;
+    // The token dies with the hook (engine shut down or hook removed), which tells us to hook again.
+    auto token = std::make_shared<char>();
+    hookToken = token;
+    hookId = engine->AddFrameHook(FramePhase::PollIo, [weak = std::weak_ptr(self), token] {
+        if (auto state = weak.lock()) state->Poll(0);
+    });
+}
+
+}  // namespace detail
+
+RequestSystem::RequestSystem() : state_(std::make_shared<detail::SystemState>()) {}
+
+RequestSystem::~RequestSystem() = default;
+
+RequestSystem& RequestSystem::Shared() {
+    static RequestSystem system;
+    return system;
+}
+
+void RequestSystem::Poll(int waitMs) {
+    state_->Poll(waitMs);
+}
+
+int RequestSystem::RunningCount() const {
+    return int(state_->running.size());
+}
+
+}  // namespace platform::web

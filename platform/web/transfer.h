@@ -1,0 +1,68 @@
+#pragma once
+// Private to platform/web: the state of one request and of the system that moves it.
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/web/web_request.h"
+
+namespace platform::web::detail {
+
+enum class Phase { Configuring, Running, Done };
+
+struct Transfer {
+    ~Transfer();
+
+    // Configuration, fixed at Send.
+    std::string url;
+    ByteBuffer requestBody;
+    std::vector<std::pair<std::string, std::string>> headers;
+    int timeoutSeconds = 0;
+    std::optional<std::string> localPath;  // set for file addresses; empty optional for the network
+    std::string deferredError;             // a failure found at Send, reported by the next Poll
+
+    // Outcome, changed only inside Poll (or by Dispose and shutdown).
+    Phase phase = Phase::Configuring;
+    bool disposed = false;
+    bool networkError = false;
+    bool httpError = false;
+    long status = 0;
+    float progress = 0;
+    std::string error;
+    std::string reason;  // reason phrase of the last status line
+    ByteBuffer body;
+
+    // Transport while running.
+    std::weak_ptr<SystemState> system;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // Ends the request with a failure that has no response behind it.
+    void Fail(std::string text);
+    // Leaves the system (if any) and frees the transport; the outcome stays readable.
+    void Detach();
+};
+
+struct SystemState {
+    SystemState();
+    ~SystemState();
+
+    // Queues the transfer; every failure is recorded on it and reported by the next Poll.
+    void Start(Transfer& transfer, WebRequest::Method method);
+    void Poll(int waitMs);
+    void HookIntoEngine(const std::shared_ptr<SystemState>& self);
+
+    CURLM* multi = nullptr;
+    std::vector<Transfer*> running;  // each removes itself when it finishes or is destroyed
+    std::weak_ptr<void> hookToken;   // expires when the engine drops our hook
+    FrameHookId hookId = 0;
+};
+
+}  // namespace platform::web::detail

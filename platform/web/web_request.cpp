@@ -1,0 +1,135 @@
+#include "platform/web/web_request.h"
+
+#include <strings.h>
+#include <algorithm>
+
+#include "platform/core/log.h"
+#include "platform/web/transfer.h"
+
+namespace platform::web {
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// The local path an address names, or nothing for a network address. Every form of "file:" (any number
+// of slashes) and a plain absolute path name the same absolute path.
+std::optional<std::string> LocalPathOf(std::string_view url) {
+    if (url.starts_with('/')) return std::string(url);
+    if (!StartsWithNoCase(url, "file:")) return std::nullopt;
+    std::string_view rest = url.substr(5);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    const size_t first = rest.find_first_not_of('/');
+    return "/" + std::string(first == std::string_view::npos ? std::string_view{} : rest.substr(first));
+}
+
+bool HasForbiddenChar(std::string_view text, bool colonToo) {
+    return std::any_of(text.begin(), text.end(), [colonToo](char c) {
+        return c == '\r' || c == '\n' || c == '\0' || (colonToo && c == ':');
+    });
+}
+
+}  // namespace
+
+WebRequest::WebRequest(std::string url, Method method, ByteBuffer body, std::string contentType)
+    : Object(url), method_(method), transfer_(std::make_unique<detail::Transfer>()) {
+    transfer_->localPath = LocalPathOf(url);
+    transfer_->url = std::move(url);
+    transfer_->requestBody = std::move(body);
+    if (!contentType.empty()) SetHeader("Content-Type", std::move(contentType));
+}
+
+WebRequest::~WebRequest() = default;
+
+std::unique_ptr<WebRequest> WebRequest::Get(std::string url) {
+    return std::unique_ptr<WebRequest>(new WebRequest(std::move(url), Method::Get, {}, {}));
+}
+
+std::unique_ptr<WebRequest> WebRequest::Post(std::string url, ByteBuffer body, std::string contentType) {
+    return std::unique_ptr<WebRequest>(
+        new WebRequest(std::move(url), Method::Post, std::move(body), std::move(contentType)));
+}
+
+std::unique_ptr<WebRequest> WebRequest::Post(std::string url, MultipartBody body) {
+    return Post(std::move(url), std::move(body.body), std::move(body.contentType));
+}
+
+const std::string& WebRequest::Url() const {
+    return transfer_->url;
+}
+
+bool WebRequest::SetHeader(std::string name, std::string value) {
+    if (transfer_->phase != detail::Phase::Configuring || transfer_->disposed) {
+        LogError("web: header \"" + name + "\" set after the request was sent: " + Url());
+        return false;
+    }
+    if (name.empty() || HasForbiddenChar(name, true) || HasForbiddenChar(value, false)) {
+        LogError("web: refused header \"" + name + "\" for " + Url());
+        return false;
+    }
+    auto& headers = transfer_->headers;
+    const auto same = std::find_if(headers.begin(), headers.end(), [&](const auto& header) {
+        return strcasecmp(header.first.c_str(), name.c_str()) == 0;
+    });
+    if (same != headers.end())
+        same->second = std::move(value);
+    else
+        headers.emplace_back(std::move(name), std::move(value));
+    return true;
+}
+
+void WebRequest::SetTimeout(int seconds) {
+    if (transfer_->phase == detail::Phase::Configuring) transfer_->timeoutSeconds = std::max(0, seconds);
+}
+
+bool WebRequest::Send(RequestSystem& system) {
+    if (transfer_->phase != detail::Phase::Configuring || transfer_->disposed) {
+        LogError("web: request sent twice or after disposal: " + Url());
+        return false;
+    }
+    transfer_->phase = detail::Phase::Running;
+    transfer_->system = system.state_;
+    system.state_->Start(*transfer_, method_);
+    system.state_->HookIntoEngine(system.state_);
+    return true;
+}
+
+bool WebRequest::IsDone() const {
+    return transfer_->phase == detail::Phase::Done;
+}
+bool WebRequest::IsNetworkError() const {
+    return transfer_->networkError;
+}
+bool WebRequest::IsHttpError() const {
+    return transfer_->httpError;
+}
+std::string_view WebRequest::Error() const {
+    return transfer_->error;
+}
+long WebRequest::Status() const {
+    return transfer_->status;
+}
+float WebRequest::Progress() const {
+    return transfer_->progress;
+}
+const ByteBuffer& WebRequest::Bytes() const {
+    return transfer_->body;
+}
+
+std::string_view WebRequest::Text() const {
+    std::string_view text(reinterpret_cast<const char*>(transfer_->body.data()), transfer_->body.size());
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    return text;
+}
+
+void WebRequest::Dispose() {
+    if (transfer_->disposed) return;
+    if (transfer_->phase == detail::Phase::Running) transfer_->Fail(std::string(kErrorCancelled));
+    transfer_->Detach();
+    transfer_->disposed = true;
+    ByteBuffer().swap(transfer_->body);
+    MarkDead();
+}
+
+}  // namespace platform::web

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "app/host_run.h"
+#include "host/script/script_classes.h"
+#include "host/startup/app_const.h"
+#include "host/startup/facade.h"
+#include "host/startup/noti_const.h"
+#include "host/update/game_manager.h"
+#include "platform/core/application.h"
+#include "platform/core/scene_object.h"
+#include "platform/reflect/registry.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using Corvix::AppFacade;
+using Corvix::ManagerName;
+
+class StartUp : public corvix::test::EngineTest {
+protected:
+    void SetUp() override {
+        Corvix::RegisterScriptClasses();
+        engine->RegisterScene(0, corvix::app::BuildStartScene);
+        engine->LoadScene(0);
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        AppFacade::ReleaseInstance();
+        Corvix::AppConst::ResetConfiguration();
+        platform::Application::Reset();
+    }
+};
+
+TEST_F(StartUp, CreatesTheSevenManagersInOrderOnTheFirstFrame) {
+    auto* managers = platform::SceneObject::Find(ManagerName::Game);
+    ASSERT_NE(managers, nullptr);
+    EXPECT_TRUE(managers->ComponentsSnapshot().empty());
+
+    engine.Frames(3, 0.02);
+
+    const std::pair<std::string_view, const char*> expected[] = {
+        {ManagerName::Lua, "Corvix.LuaManager"},     {ManagerName::Panel, "Corvix.PanelManager"},
+        {ManagerName::Sound, "Corvix.SoundManager"}, {ManagerName::Timer, "Corvix.TimerManager"},
+        {ManagerName::Network, "NetManager"},        {ManagerName::Resource, "Corvix.ResourceManager"},
+        {ManagerName::Game, "Corvix.GameManager"},
+    };
+    const auto components = managers->ComponentsSnapshot();
+    ASSERT_EQ(components.size(), std::size(expected));
+    for (size_t i = 0; i < components.size(); ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(AppFacade::Instance()->GetManagerObject(expected[i].first), components[i]);
+        const auto* cls = platform::reflect::Registry::FindFor(*components[i]);
+        ASSERT_NE(cls, nullptr);
+        EXPECT_EQ(cls->FullName(), expected[i].second);
+    }
+    EXPECT_EQ(log.Count(platform::LogType::Error), 0);
+}
+
+TEST_F(StartUp, StartUpRunsOnceAndLeavesTheSocketCommand) {
+    engine.Frames(1);
+    auto* facade = AppFacade::Instance();
+    EXPECT_FALSE(facade->HasCommand(Corvix::NotiConst::START_UP));
+    EXPECT_TRUE(facade->HasCommand(Corvix::NotiConst::DISPATCH_MESSAGE));
+    const auto before = platform::SceneObject::Find(ManagerName::Game)->ComponentsSnapshot().size();
+    facade->SendMessageCommand(Corvix::NotiConst::START_UP);  // reaches no command the second time
+    EXPECT_EQ(platform::SceneObject::Find(ManagerName::Game)->ComponentsSnapshot().size(), before);
+}
+
+TEST_F(StartUp, GameManagerPreparesTheProcess) {
+    engine.Frames(1);
+    EXPECT_EQ(platform::Application::TargetFrameRate(), Corvix::AppConst::GameFrameRate);
+    EXPECT_TRUE(platform::Application::ScreenNeverSleeps());
+    // The managers' object survives a scene load.
+    engine->RegisterScene(1, [] {});
+    engine->LoadScene(1);
+    EXPECT_NE(AppFacade::Instance()->GetManager<Corvix::GameManager>(ManagerName::Game), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#pragma once
+// A loopback HTTP/1.1 server for tests: serves the files of a folder, echoes POST bodies, injects faults
+// per path and records every request it received. It listens on a free port of 127.0.0.1 from
+// construction and stops (closing every connection) at destruction.
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace corvix::test {
+
+// What the server does for one path instead of answering normally.
+struct HttpFault {
+    enum class Kind {
+        Status,          // answers `status` with a short text body
+        StallMidBody,    // sends the headers and half the body, then nothing until the client leaves
+        SlowBody,        // sends the body in `pieces` pieces with `pauseMs` between them
+        DropConnection,  // reads the request and closes without answering
+        WrongLength,     // announces more bytes than it sends, then closes
+        DelayHeaders,    // waits `pauseMs` before answering normally
+    };
+    Kind kind = Kind::Status;
+    int status = 200;
+    int pieces = 1;
+    int pauseMs = 0;
+
+    static HttpFault Status(int code) { return {Kind::Status, code, 1, 0}; }
+    static HttpFault Stall() { return {Kind::StallMidBody}; }
+    static HttpFault Slow(int pieces, int pauseMs) { return {Kind::SlowBody, 200, pieces, pauseMs}; }
+    static HttpFault Drop() { return {Kind::DropConnection}; }
+    static HttpFault WrongLength() { return {Kind::WrongLength}; }
+    static HttpFault DelayHeaders(int pauseMs) { return {Kind::DelayHeaders, 200, 1, pauseMs}; }
+};
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;  // path with query, as sent
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    int connection = 0;  // the server's number for the TCP connection that carried it
+
+    // First header of that name (case-insensitive), or nothing.
+    std::optional<std::string> Header(std::string_view name) const;
+};
+
+// One part of a multipart/form-data body.
+struct MultipartPart {
+    std::string name;
+    std::optional<std::string> fileName;
+    std::optional<std::string> contentType;
+    std::string data;
+};
+
+// Splits a multipart body by the boundary named in `contentType`; nothing when the body is malformed
+// (missing boundary, a part without its blank line, no closing delimiter).
+std::optional<std::vector<MultipartPart>> ParseMultipart(std::string_view contentType, std::string_view body);
+
+class HttpServer {
+public:
+    // Serves the files below `root`; GET of anything else answers 404, POST echoes its body with 200.
+    explicit HttpServer(std::filesystem::path root);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    int Port() const { return port_; }
+    // "http://127.0.0.1:<port>" + path (path starts with "/").
+    std::string Url(std::string_view path) const;
+    // Applies to requests whose path (query ignored) equals `path`.
+    void SetFault(std::string path, HttpFault fault);
+    // Every request received so far, in order of arrival.
+    std::vector<RecordedRequest> Requests() const;
+
+private:
+    void AcceptLoop();
+    void Serve(int socket, int connection);
+    bool Answer(int socket, const RecordedRequest& request);
+    std::optional<HttpFault> FaultFor(std::string_view target) const;
+    bool Stopping() const { return stopping_.load(); }
+
+    std::filesystem::path root_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex mutex_;
+    std::map<std::string, HttpFault, std::less<>> faults_;
+    std::vector<RecordedRequest> requests_;
+    std::vector<std::thread> connections_;
+    std::thread acceptor_;
+};
+
+}  // namespace corvix::test

@@ -1,0 +1,145 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+using corvix::test::TempDir;
+
+// corvix-serve on a free loopback port, serving `folder`; its standard output is read line by line.
+class ServeProcess {
+public:
+    explicit ServeProcess(const std::filesystem::path& folder) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        const std::string program = CORVIX_SERVE_PROGRAM, dir = folder.string();
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(dir.c_str()),
+                        const_cast<char*>("--port"), const_cast<char*>("0"), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out_ = ::fdopen(fds[0], "r");
+        const std::string banner = ReadLine();
+        const auto at = banner.find("127.0.0.1:");
+        if (at != std::string::npos) port_ = std::stoi(banner.substr(at + 10));
+    }
+    ~ServeProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_) std::fclose(out_);
+    }
+    ServeProcess(const ServeProcess&) = delete;
+    ServeProcess& operator=(const ServeProcess&) = delete;
+
+    int Port() const { return port_; }
+    // The next line the server printed, without its line break; empty once it has closed its output.
+    std::string ReadLine() {
+        char line[4096];
+        if (!out_ || !std::fgets(line, sizeof line, out_)) return {};
+        std::string text = line;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* out_ = nullptr;
+    int port_ = 0;
+};
+
+// Sends a raw request (so paths reach the server exactly as written) and reads the answer to its end.
+std::string Exchange(int port, const std::string& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(std::uint16_t(port));
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+TEST(CorvixServe, ServesFilesAndRangesAndRefusesClimbingPaths) {
+    TempDir dir;
+    dir.Write("secret.txt", "outside");
+    dir.Write("www/hello.txt", "hello, world");
+    dir.Write("www/sub/deep.bin", "deep");
+    std::filesystem::create_directory_symlink(dir.Path(), dir.Path() / "www" / "link");
+    ServeProcess serve(dir.Path() / "www");
+    ASSERT_GT(serve.Port(), 0) << "the server printed its port";
+
+    const struct {
+        const char* name;
+        std::string method, target, headers;
+        const char* status;  // the status line
+        const char* body;    // nullptr: not checked
+        const char* header;  // a header the answer must carry, or ""
+    } cases[] = {
+        {"whole file", "GET", "/hello.txt", "", "HTTP/1.1 200 OK", "hello, world", "Content-Length: 12"},
+        {"query ignored", "GET", "/sub/deep.bin?v=3", "", "HTTP/1.1 200 OK", "deep", ""},
+        {"range", "GET", "/hello.txt", "Range: bytes=7-11\r\n", "HTTP/1.1 206 Partial Content", "world",
+         "Content-Range: bytes 7-11/12"},
+        {"open range", "GET", "/hello.txt", "Range: bytes=7-\r\n", "HTTP/1.1 206 Partial Content", "world",
+         ""},
+        {"suffix range", "GET", "/hello.txt", "Range: bytes=-5\r\n", "HTTP/1.1 206 Partial Content", "world",
+         ""},
+        {"range past the end", "GET", "/hello.txt", "Range: bytes=50-\r\n",
+         "HTTP/1.1 416 Range Not Satisfiable", nullptr, "Content-Range: bytes */12"},
+        {"head", "HEAD", "/hello.txt", "", "HTTP/1.1 200 OK", "", "Content-Length: 12"},
+        {"missing", "GET", "/none.txt", "", "HTTP/1.1 404 Not Found", nullptr, ""},
+        {"other method", "POST", "/hello.txt", "", "HTTP/1.1 405 Method Not Allowed", nullptr, ""},
+        {"climbing", "GET", "/../secret.txt", "", "HTTP/1.1 403 Forbidden", nullptr, ""},
+        {"climbing, escaped", "GET", "/%2e%2e/secret.txt", "", "HTTP/1.1 403 Forbidden", nullptr, ""},
+        {"climbing inside", "GET", "/sub/..%2f..%2fsecret.txt", "", "HTTP/1.1 403 Forbidden", nullptr, ""},
+        {"climbing through a link", "GET", "/link/secret.txt", "", "HTTP/1.1 403 Forbidden", nullptr, ""},
+        {"NUL", "GET", "/hello.txt%00.png", "", "HTTP/1.1 403 Forbidden", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = Exchange(
+            serve.Port(), c.method + " " + c.target + " HTTP/1.1\r\nHost: x\r\n" + c.headers + "\r\n");
+        const auto split = answer.find("\r\n\r\n");
+        ASSERT_NE(split, std::string::npos) << answer;
+        const std::string head = answer.substr(0, split + 2), body = answer.substr(split + 4);
+        EXPECT_EQ(head.substr(0, head.find("\r\n")), c.status);
+        if (c.body) {
+            EXPECT_EQ(body, c.body);
+        }
+        if (*c.header) {
+            EXPECT_NE(head.find(std::string(c.header) + "\r\n"), std::string::npos) << head;
+        }
+        EXPECT_EQ(answer.find("outside"), std::string::npos) << "nothing from outside the folder";
+        // One access log line per request, with the request line and the status.
+        const std::string logged = serve.ReadLine();
+        EXPECT_NE(logged.find("\"" + c.method + " " + c.target + "\""), std::string::npos) << logged;
+        const std::string code = std::string(c.status).substr(9, 3);
+        EXPECT_NE(logged.find("\" " + code + " "), std::string::npos) << logged;
+    }
+}
+
+}  // namespace

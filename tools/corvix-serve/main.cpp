@@ -1,0 +1,258 @@
+// corvix-serve: serves one folder over HTTP on loopback, for the demo and manual testing.
+// GET and HEAD, single byte ranges, one access log line per request on stdout. Paths that climb out of
+// the folder (also through links), NUL bytes and backslashes are refused.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
+
+struct Request {
+    std::string method, target, range;
+};
+
+std::optional<Request> ReadRequest(int fd) {
+    std::string data;
+    char buffer[2048];
+    while (data.find("\r\n\r\n") == std::string::npos) {
+        if (data.size() > kMaxHeaderBytes) return std::nullopt;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return std::nullopt;
+        data.append(buffer, std::size_t(n));
+    }
+    Request r;
+    const auto lineEnd = data.find("\r\n");
+    const std::string line = data.substr(0, lineEnd);
+    const auto a = line.find(' '), b = line.rfind(' ');
+    if (a == std::string::npos || b == a) return std::nullopt;
+    r.method = line.substr(0, a);
+    r.target = line.substr(a + 1, b - a - 1);
+    for (std::size_t at = lineEnd + 2; at < data.size();) {
+        const auto end = data.find("\r\n", at);
+        if (end == std::string::npos || end == at) break;
+        std::string header = data.substr(at, end - at);
+        const auto colon = header.find(':');
+        if (colon != std::string::npos) {
+            std::string key = header.substr(0, colon);
+            for (auto& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+            std::string value = header.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(' '));
+            if (key == "range") r.range = value;
+        }
+        at = end + 2;
+    }
+    return r;
+}
+
+// The decoded path of a request target (query dropped), or nothing when it is malformed or unsafe.
+std::optional<std::string> SafePath(const std::string& target) {
+    std::string raw = target.substr(0, target.find_first_of("?#"));
+    if (raw.empty() || raw[0] != '/') return std::nullopt;
+    std::string path;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '%') {
+            int value = 0;
+            if (i + 2 >= raw.size() ||
+                std::from_chars(raw.data() + i + 1, raw.data() + i + 3, value, 16).ptr != raw.data() + i + 3)
+                return std::nullopt;
+            path += char(value);
+            i += 2;
+        } else {
+            path += raw[i];
+        }
+    }
+    path.erase(0, path.find_first_not_of('/'));
+    if (path.find('\0') != std::string::npos || path.find('\\') != std::string::npos) return std::nullopt;
+    for (const auto& part : fs::path(path))
+        if (part == "..") return std::nullopt;
+    return path;
+}
+
+// Parses "bytes=a-b", "bytes=a-" or "bytes=-n" against a size. False when the range cannot be served.
+bool ParseRange(const std::string& range, std::uintmax_t size, std::uintmax_t& first, std::uintmax_t& last) {
+    if (!range.starts_with("bytes=") || range.find(',') != std::string::npos) return false;
+    const std::string span = range.substr(6);
+    const auto dash = span.find('-');
+    if (dash == std::string::npos) return false;
+    auto number = [](const std::string& s, std::uintmax_t& out) {
+        return !s.empty() && std::from_chars(s.data(), s.data() + s.size(), out).ptr == s.data() + s.size();
+    };
+    const std::string a = span.substr(0, dash), b = span.substr(dash + 1);
+    std::uintmax_t x = 0, y = 0;
+    if (a.empty()) {
+        if (!number(b, y) || y == 0 || size == 0) return false;
+        first = y >= size ? 0 : size - y;
+        last = size - 1;
+        return true;
+    }
+    if (!number(a, x) || x >= size) return false;
+    if (b.empty()) {
+        y = size - 1;
+    } else if (!number(b, y) || y < x) {
+        return false;
+    }
+    first = x;
+    last = y < size ? y : size - 1;
+    return true;
+}
+
+void SendAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        data += n;
+        size -= std::size_t(n);
+    }
+}
+
+// HEAD gets the headers of the GET answer without its body.
+void Respond(int fd, int status, const char* reason, const std::string& headers, const std::string& body,
+             bool withBody) {
+    const std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason +
+                             "\r\nConnection: close\r\n" + headers +
+                             "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    SendAll(fd, head.data(), head.size());
+    if (withBody) SendAll(fd, body.data(), body.size());
+}
+
+void LogLine(const std::string& peer, const Request& r, int status, std::uintmax_t bytes) {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    std::printf("%s %s \"%s %s\" %d %ju\n", stamp, peer.c_str(), r.method.c_str(), r.target.c_str(), status,
+                bytes);
+    std::fflush(stdout);
+}
+
+void Serve(int fd, const fs::path& root, const std::string& peer) {
+    const auto request = ReadRequest(fd);
+    if (!request) {
+        Respond(fd, 400, "Bad Request", "", "", false);
+        ::close(fd);
+        return;
+    }
+    const Request& r = *request;
+    auto finish = [&](int status, const char* reason, const std::string& headers, const std::string& body) {
+        Respond(fd, status, reason, headers, body, r.method != "HEAD");
+        LogLine(peer, r, status, body.size());
+    };
+    const auto path = SafePath(r.target);
+    std::error_code ec;
+    // Resolved through links, the file must still lie inside the folder.
+    const fs::path file = path ? fs::weakly_canonical(root / *path, ec) : fs::path();
+    const auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    if (r.method != "GET" && r.method != "HEAD") {
+        finish(405, "Method Not Allowed", "Allow: GET, HEAD\r\n", "");
+    } else if (!path || ec || rootEnd != root.end()) {
+        finish(403, "Forbidden", "", "forbidden\n");
+    } else if (!fs::is_regular_file(file, ec)) {
+        finish(404, "Not Found", "", "not found\n");
+    } else {
+        const std::uintmax_t size = fs::file_size(file, ec);
+        std::uintmax_t first = 0, last = size ? size - 1 : 0;
+        const bool ranged = !r.range.empty();
+        if (ranged && !ParseRange(r.range, size, first, last)) {
+            finish(416, "Range Not Satisfiable", "Content-Range: bytes */" + std::to_string(size) + "\r\n",
+                   "");
+        } else {
+            std::ifstream in(file, std::ios::binary);
+            const std::uintmax_t count = size ? last - first + 1 : 0;
+            std::string body(count, '\0');
+            in.seekg(std::streamoff(first));
+            in.read(body.data(), std::streamsize(count));
+            std::string headers = "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\n";
+            if (ranged) {
+                headers += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) +
+                           "/" + std::to_string(size) + "\r\n";
+                finish(206, "Partial Content", headers, body);
+            } else {
+                finish(200, "OK", headers, body);
+            }
+        }
+    }
+    ::close(fd);
+}
+
+void Usage() {
+    std::cout
+        << "usage: corvix-serve <folder> [--port N]\n"
+           "Serves the folder on http://127.0.0.1:N/ (default 8080; 0 picks a free port, which is printed).\n"
+           "GET and HEAD with single byte ranges; one access log line per request on stdout.\n";
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string folder;
+    int port = 8080;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            Usage();
+            return 0;
+        } else if (arg == "--port" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (std::from_chars(value.data(), value.data() + value.size(), port).ptr !=
+                    value.data() + value.size() ||
+                port < 0 || port > 65535) {
+                std::cerr << "corvix-serve: bad port " << value << "\n";
+                return 2;
+            }
+        } else if (folder.empty() && !arg.starts_with("-")) {
+            folder = arg;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    std::error_code ec;
+    const fs::path root = fs::canonical(folder.empty() ? "." : folder, ec);
+    if (ec || !fs::is_directory(root)) {
+        std::cerr << "corvix-serve: " << folder << " is not a folder\n";
+        return 2;
+    }
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only, never another interface
+    address.sin_port = htons(std::uint16_t(port));
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 64) != 0) {
+        std::cerr << "corvix-serve: cannot listen on 127.0.0.1:" << port << "\n";
+        return 1;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::printf("serving %s on http://127.0.0.1:%d/\n", root.c_str(), ntohs(address.sin_port));
+    std::fflush(stdout);
+    for (;;) {
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        const int fd = ::accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+        if (fd < 0) continue;
+        char text[INET_ADDRSTRLEN] = "?";
+        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        std::thread(Serve, fd, root, std::string(text)).detach();
+    }
+}
