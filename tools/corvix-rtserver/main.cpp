@@ -1,0 +1,98 @@
+// corvix-rtserver: the reference realtime game server, for tests and the demo.
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "tools/corvix-rtserver/server.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: corvix-rtserver --port N [--scripts DIR] [--config FILE]\n"
+    "       corvix-rtserver --hash-password NAME   (reads the password from standard input)\n"
+    "\n"
+    "Serves the realtime protocol on 127.0.0.1. --port 0 picks a free port; the first line of output is\n"
+    "\"listening on <port>\". --scripts loads every *.lua of DIR (extension commands). --config reads "
+    "zones,\n"
+    "rooms, users files and limits from a JSON file (see tools/corvix-rtserver/README.md); without it one "
+    "zone\n"
+    "\"Bingo\" with the room \"Lobby\" accepts every login. --hash-password prints a users-file entry.\n"
+    "SIGINT or SIGTERM stops the server cleanly.\n";
+
+corvix::rtserver::Server* g_server = nullptr;
+
+void OnSignal(int) {
+    if (g_server) g_server->Stop();
+}
+
+int Fail(const std::string& text) {
+    std::cerr << "corvix-rtserver: " << text << '\n';
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace corvix::rtserver;
+    std::optional<int> port;
+    std::optional<std::string> scripts, configFile, hashName;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (i + 1 >= argc) return Fail("missing value after " + arg + "\n" + kUsage);
+        const std::string value = argv[++i];
+        if (arg == "--port") {
+            char* end = nullptr;
+            const long p = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end || p < 0 || p > 65535) return Fail("bad port " + value);
+            port = int(p);
+        } else if (arg == "--scripts") {
+            scripts = value;
+        } else if (arg == "--config") {
+            configFile = value;
+        } else if (arg == "--hash-password") {
+            hashName = value;
+        } else {
+            return Fail("unknown option " + arg + "\n" + kUsage);
+        }
+    }
+    if (hashName) {
+        std::string password;
+        std::getline(std::cin, password);
+        auto credential = MakeCredential(password);
+        if (!credential) return Fail("cannot hash the password");
+        std::cout << "{\"name\": \"" << *hashName << "\", \"salt\": \"" << credential->salt
+                  << "\", \"hash\": \"" << credential->hash
+                  << "\", \"iterations\": " << credential->iterations << "}\n";
+        return 0;
+    }
+    if (!port) return Fail(std::string("--port is required\n") + kUsage);
+
+    std::string error;
+    ServerConfig config = DefaultConfig();
+    if (configFile) {
+        auto loaded = LoadConfig(*configFile, error);
+        if (!loaded) return Fail(error);
+        config = std::move(*loaded);
+    }
+    config.port = *port;
+    if (scripts) config.scripts = *scripts;
+    auto server = Server::Create(std::move(config), error);
+    if (!server) return Fail(error);
+
+    g_server = server.get();
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::cout << "listening on " << server->Port() << std::endl;
+    server->Run();
+    g_server = nullptr;
+    std::cout << "stopped" << std::endl;
+    return 0;
+}

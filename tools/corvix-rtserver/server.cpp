@@ -1,0 +1,479 @@
+#include "tools/corvix-rtserver/server.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "platform/realtime/wire.h"
+#include "tools/corvix-rtserver/scripts.h"
+
+namespace corvix::rtserver {
+
+namespace {
+
+namespace rt = platform::realtime;
+namespace wire = rt::wire;
+using rt::Params;
+
+constexpr std::string_view kHeartbeatCmd = "hb";
+constexpr std::size_t kMaxConnections = 1024;
+
+void Log(std::string_view text) {
+    std::cerr << "rtserver: " << text << '\n';
+}
+
+struct Conn {
+    std::uint64_t id = 0;
+    rt::Socket socket;
+    rt::FrameReader reader;
+    std::string out;
+    bool handshaken = false;
+    bool dead = false;
+    int zone = -1;  // index into the zones once logged in
+    std::string user;
+};
+
+struct UserState {
+    std::string name;
+    UserVariables variables;
+    std::uint64_t conn = 0;
+};
+
+struct RoomState {
+    RoomConfig config;
+    std::vector<std::uint64_t> members;  // connection ids
+};
+
+struct ZoneState {
+    ZoneConfig config;
+    std::map<std::string, UserState, std::less<>> users;
+    std::vector<RoomState> rooms;
+};
+
+void UserToWire(const UserState& user, wire::User& out) {
+    out.set_name(user.name);
+    for (const auto& [name, value] : user.variables) {
+        auto* v = out.add_variables();
+        v->set_name(name);
+        v->mutable_value()->set_text_value(value);
+    }
+}
+
+void RoomToWire(const RoomState& room, wire::Room& out) {
+    out.set_name(room.config.name);
+    out.set_group_id(room.config.group);
+    for (const auto& e : room.config.variables.Entries()) {
+        auto* v = out.add_variables();
+        v->set_name(e.key);
+        rt::ToWire(e.value, *v->mutable_value());
+    }
+}
+
+}  // namespace
+
+struct Server::Impl {
+    ServerConfig config;
+    rt::Socket listener;
+    rt::Socket wake;
+    std::atomic<bool> stopping{false};
+    std::map<std::uint64_t, std::unique_ptr<Conn>> conns;
+    std::uint64_t nextConn = 1;
+    std::uint64_t guests = 0;
+    std::vector<ZoneState> zones;
+    std::unique_ptr<ScriptHost> scripts;
+    int scriptZone = -1;  // the zone of the command a script is handling
+
+    Conn* Find(std::uint64_t id) {
+        auto it = conns.find(id);
+        return it == conns.end() || it->second->dead ? nullptr : it->second.get();
+    }
+
+    void Send(Conn& c, const wire::Frame& frame) {
+        if (c.dead) return;
+        rt::AppendFrame(frame, c.out);
+        if (c.out.size() > config.maxQueuedOutputBytes) {
+            Log("connection " + std::to_string(c.id) + " reads too slowly; disconnected");
+            c.dead = true;
+            return;
+        }
+        Flush(c);
+    }
+
+    void Flush(Conn& c) {
+        std::size_t sent = 0;
+        while (sent < c.out.size()) {
+            const ssize_t n = ::send(c.socket.Fd(), c.out.data() + sent, c.out.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += std::size_t(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                break;
+            } else {
+                c.dead = true;
+                return;
+            }
+        }
+        c.out.erase(0, sent);
+    }
+
+    RoomState* FindRoom(int zone, std::string_view name) {
+        if (zone < 0) return nullptr;
+        for (auto& r : zones[std::size_t(zone)].rooms) {
+            if (r.config.name == name) return &r;
+        }
+        return nullptr;
+    }
+
+    bool IsMember(const RoomState& room, std::uint64_t conn) const {
+        return std::find(room.members.begin(), room.members.end(), conn) != room.members.end();
+    }
+
+    void SendToRoom(const RoomState& room, const wire::Frame& frame) {
+        for (auto id : room.members) {
+            if (Conn* c = Find(id)) Send(*c, frame);
+        }
+    }
+
+    void LogOut(Conn& c) {
+        if (c.zone < 0) return;
+        for (auto& r : zones[std::size_t(c.zone)].rooms) std::erase(r.members, c.id);
+        zones[std::size_t(c.zone)].users.erase(c.user);
+        c.zone = -1;
+        c.user.clear();
+    }
+
+    void ErrorAnswer(Conn& c, const std::string& cmd, const std::string& room, int code,
+                     const std::string& text, int requestId) {
+        wire::Frame f;
+        auto* r = f.mutable_extension_response();
+        r->set_cmd(cmd);
+        r->set_room(room);
+        Params p;
+        p.PutInt("c", code).PutText("e", text).PutInt("i", requestId);
+        rt::ToWire(p, *r->mutable_params());
+        Send(c, f);
+    }
+
+    void HandleLogin(Conn& c, const wire::Login& login) {
+        wire::Frame f;
+        auto* reply = f.mutable_login_reply();
+        auto refuse = [&](int code, std::string text) {
+            reply->set_ok(false);
+            reply->set_error_code(code);
+            reply->set_error_message(std::move(text));
+            Send(c, f);
+        };
+        if (c.zone >= 0) return refuse(kAlreadyLoggedIn, "already logged in");
+        auto zone = std::find_if(zones.begin(), zones.end(),
+                                 [&](const ZoneState& z) { return z.config.name == login.zone(); });
+        if (zone == zones.end()) return refuse(kZoneNotFound, "zone not found");
+        std::string name = login.user_name();
+        if (zone->config.users.empty()) {
+            if (name.empty()) name = "guest_" + std::to_string(++guests);
+        } else {
+            auto known = zone->config.users.find(name);
+            // The same answer for an unknown name and a wrong password.
+            if (known == zone->config.users.end() || !VerifyPassword(known->second, login.password())) {
+                return refuse(kBadCredentials, "wrong user name or password");
+            }
+        }
+        if (zone->users.count(name)) return refuse(kNameTaken, "user name already logged in");
+        c.zone = int(zone - zones.begin());
+        c.user = name;
+        UserState& user = zone->users[name];
+        user.name = name;
+        user.conn = c.id;
+        reply->set_ok(true);
+        reply->set_zone(zone->config.name);
+        UserToWire(user, *reply->mutable_user());
+        Send(c, f);
+        if (zone->config.placeInGroup) Place(c, *zone, *zone->config.placeInGroup);
+    }
+
+    // The placement rule: the first room of the group that has space.
+    void Place(Conn& c, ZoneState& zone, int group) {
+        wire::Frame f;
+        for (auto& room : zone.rooms) {
+            const bool full = room.config.maxUsers > 0 && int(room.members.size()) >= room.config.maxUsers;
+            if (room.config.group != group || full) continue;
+            room.members.push_back(c.id);
+            RoomToWire(room, *f.mutable_room_join()->mutable_room());
+            return Send(c, f);
+        }
+        f.mutable_room_join_error()->set_error_code(kNoRoom);
+        f.mutable_room_join_error()->set_error_message("no room with space in group " +
+                                                       std::to_string(group));
+        Send(c, f);
+    }
+
+    void HandleExtension(Conn& c, const wire::Extension& ext) {
+        auto params = rt::FromWire(ext.params());
+        if (!params) {
+            c.dead = true;
+            return;
+        }
+        const int requestId = params->GetInt("i");
+        wire::Frame f;
+        auto* r = f.mutable_extension_response();
+        r->set_cmd(ext.cmd());
+        r->set_room(ext.room());
+        if (ext.cmd() == kHeartbeatCmd) {
+            Params answer;
+            if (params->Contains("i")) answer.PutInt("i", requestId);
+            rt::ToWire(answer, *r->mutable_params());
+            return Send(c, f);
+        }
+        if (c.zone < 0)
+            return ErrorAnswer(c, ext.cmd(), ext.room(), kNotLoggedIn, "not logged in", requestId);
+        RoomState* room = nullptr;
+        if (!ext.room().empty()) {
+            room = FindRoom(c.zone, ext.room());
+            if (!room || !IsMember(*room, c.id)) {
+                return ErrorAnswer(c, ext.cmd(), ext.room(), kNotInRoom, "not in room " + ext.room(),
+                                   requestId);
+            }
+        }
+        if (!scripts || !scripts->Handles(ext.cmd())) {
+            return ErrorAnswer(c, ext.cmd(), ext.room(), kUnknownCommand, "unknown command " + ext.cmd(),
+                               requestId);
+        }
+        ZoneState& zone = zones[std::size_t(c.zone)];
+        ScriptRequest request{ext.cmd(), &*params, c.user, &zone.users[c.user].variables, std::nullopt};
+        if (room) request.room = ScriptRoom{room->config.name, room->config.group, &room->config.variables};
+        scriptZone = c.zone;
+        auto answer = scripts->Handle(request);
+        scriptZone = -1;
+        if (!answer.error.empty()) {
+            // The detail stays in the server log; the client learns only that the script failed.
+            Log("command " + ext.cmd() + ": " + answer.error);
+            return ErrorAnswer(c, ext.cmd(), ext.room(), kScriptError, "script error", requestId);
+        }
+        if (!answer.params) return;
+        if (!answer.params->Contains("i")) answer.params->PutInt("i", requestId);
+        rt::ToWire(*answer.params, *r->mutable_params());
+        Send(c, f);
+    }
+
+    void HandlePublicMessage(Conn& c, const wire::PublicMessage& m) {
+        RoomState* room = FindRoom(c.zone, m.room());
+        if (!room || !IsMember(*room, c.id) || !rt::FromWire(m.params())) return;
+        wire::Frame f;
+        auto* e = f.mutable_public_message_event();
+        UserToWire(zones[std::size_t(c.zone)].users[c.user], *e->mutable_sender());
+        e->set_text(m.text());
+        *e->mutable_params() = m.params();
+        e->set_room(m.room());
+        SendToRoom(*room, f);
+    }
+
+    void Handle(Conn& c, const wire::Frame& frame) {
+        using F = wire::Frame;
+        if (!c.handshaken) {
+            if (frame.body_case() != F::kHandshake) {
+                c.dead = true;
+                return;
+            }
+            wire::Frame reply;
+            const bool ok = frame.handshake().version() == rt::kProtocolVersion;
+            reply.mutable_handshake_reply()->set_ok(ok);
+            if (!ok) reply.mutable_handshake_reply()->set_message("unsupported protocol version");
+            Send(c, reply);
+            c.handshaken = ok;
+            return;
+        }
+        switch (frame.body_case()) {
+            case F::kLogin:
+                return HandleLogin(c, frame.login());
+            case F::kLogout: {
+                LogOut(c);
+                wire::Frame reply;
+                reply.mutable_logout_reply();
+                return Send(c, reply);
+            }
+            case F::kLeaveRoom:
+                if (RoomState* room = FindRoom(c.zone, frame.leave_room().room()))
+                    std::erase(room->members, c.id);
+                return;
+            case F::kExtension:
+                return HandleExtension(c, frame.extension());
+            case F::kPublicMessage:
+                return HandlePublicMessage(c, frame.public_message());
+            default:
+                c.dead = true;  // a frame only a server sends, or a second handshake
+        }
+    }
+
+    void Read(Conn& c) {
+        char buffer[65536];
+        for (int rounds = 0; rounds < 16 && !c.dead; ++rounds) {
+            const ssize_t n = ::recv(c.socket.Fd(), buffer, sizeof buffer, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                c.dead = true;
+                return;
+            }
+            if (n < 0) return;
+            c.reader.Append(buffer, std::size_t(n));
+            while (!c.dead) {
+                auto frame = c.reader.Next();
+                if (!frame) break;
+                Handle(c, *frame);
+            }
+            if (!c.reader.Error().empty()) {
+                Log("connection " + std::to_string(c.id) + ": " + c.reader.Error() + "; disconnected");
+                c.dead = true;
+            }
+        }
+    }
+
+    void Accept() {
+        for (;;) {
+            const int fd = ::accept4(listener.Fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) return;
+            rt::Socket s(fd);
+            if (conns.size() >= kMaxConnections) continue;  // closed at once
+            const int yes = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+            auto c = std::make_unique<Conn>();
+            c->id = nextConn++;
+            c->socket = std::move(s);
+            c->reader = rt::FrameReader(config.maxFrameBytes);
+            conns.emplace(c->id, std::move(c));
+        }
+    }
+
+    void Reap() {
+        for (auto it = conns.begin(); it != conns.end();) {
+            if (it->second->dead) {
+                LogOut(*it->second);
+                it = conns.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    ScriptActions Actions() {
+        ScriptActions a;
+        a.setRoomVariables = [this](const std::string& name, const Params& vars) {
+            RoomState* room = FindRoom(scriptZone, name);
+            if (!room) return Log("set_room_vars: no room " + name);
+            wire::Frame f;
+            auto* u = f.mutable_room_variables_update();
+            u->set_room(name);
+            for (const auto& e : vars.Entries()) {
+                room->config.variables.Put(e.key, e.value);
+                auto* v = u->add_changed();
+                v->set_name(e.key);
+                rt::ToWire(e.value, *v->mutable_value());
+            }
+            SendToRoom(*room, f);
+        };
+        a.setUserVariables = [this](const std::string& name, const UserVariables& vars) {
+            if (scriptZone < 0) return;
+            auto& users = zones[std::size_t(scriptZone)].users;
+            auto user = users.find(name);
+            if (user == users.end()) return Log("set_user_vars: no user " + name);
+            wire::Frame f;
+            auto* u = f.mutable_user_variables_update();
+            for (const auto& [k, v] : vars) {
+                user->second.variables[k] = v;
+                u->add_changed(k);
+            }
+            UserToWire(user->second, *u->mutable_user());
+            if (Conn* c = Find(user->second.conn)) Send(*c, f);
+        };
+        a.broadcast = [this](const std::string& name, const std::string& cmd, const Params& params) {
+            RoomState* room = FindRoom(scriptZone, name);
+            if (!room) return Log("broadcast: no room " + name);
+            wire::Frame f;
+            auto* r = f.mutable_extension_response();
+            r->set_cmd(cmd);
+            r->set_room(name);
+            rt::ToWire(params, *r->mutable_params());
+            SendToRoom(*room, f);
+        };
+        a.adminMessage = [this](const std::string& text) {
+            wire::Frame f;
+            f.mutable_admin_message()->set_message(text);
+            for (auto& [id, c] : conns) {
+                if (c->zone >= 0) Send(*c, f);
+            }
+        };
+        return a;
+    }
+};
+
+Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Server::~Server() = default;
+
+std::unique_ptr<Server> Server::Create(ServerConfig config, std::string& error) {
+    auto impl = std::make_unique<Impl>();
+    for (auto& z : config.zones) {
+        ZoneState zone;
+        zone.config = z;
+        for (const auto& r : z.rooms) zone.rooms.push_back({r, {}});
+        impl->zones.push_back(std::move(zone));
+    }
+    impl->config = std::move(config);
+    if (impl->config.scripts) {
+        impl->scripts = ScriptHost::Load(*impl->config.scripts, impl->Actions(), error);
+        if (!impl->scripts) return nullptr;
+    }
+    auto listener = rt::Listen(impl->config.host, impl->config.port, error);
+    if (!listener) return nullptr;
+    impl->listener = std::move(*listener);
+    impl->wake = rt::Socket(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!impl->wake.IsOpen()) {
+        error = std::string("eventfd: ") + std::strerror(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<Server>(new Server(std::move(impl)));
+}
+
+int Server::Port() const {
+    return rt::LocalPort(impl_->listener.Fd());
+}
+
+void Server::Stop() {
+    impl_->stopping.store(true);
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(impl_->wake.Fd(), &one, sizeof one);
+}
+
+void Server::Run() {
+    Impl& s = *impl_;
+    std::vector<pollfd> fds;
+    std::vector<Conn*> order;
+    while (!s.stopping.load()) {
+        fds.assign({{s.wake.Fd(), POLLIN, 0}, {s.listener.Fd(), POLLIN, 0}});
+        order.clear();
+        for (auto& [id, c] : s.conns) {
+            fds.push_back({c->socket.Fd(), short(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
+            order.push_back(c.get());
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+        if (s.stopping.load()) break;
+        if (fds[1].revents & POLLIN) s.Accept();
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const short ev = fds[i + 2].revents;
+            if (ev & POLLOUT) s.Flush(*order[i]);
+            if (ev & (POLLIN | POLLHUP | POLLERR)) s.Read(*order[i]);
+        }
+        s.Reap();
+    }
+    for (auto& [id, c] : s.conns) s.LogOut(*c);
+    s.conns.clear();
+    s.listener.Close();
+}
+
+}  // namespace corvix::rtserver
