@@ -1,0 +1,24 @@
+#pragma once
+// The UI layer: elements and canvases, graphics with their mesh pipeline, images, text, and the
+// textures, sprites, shaders and materials they draw with.
+
+#include "platform/ui/canvas.h"     // IWYU pragma: export
+#include "platform/ui/element.h"    // IWYU pragma: export
+#include "platform/ui/graphic.h"    // IWYU pragma: export
+#include "platform/ui/image.h"      // IWYU pragma: export
+#include "platform/ui/mesh.h"       // IWYU pragma: export
+#include "platform/ui/resources.h"  // IWYU pragma: export
+#include "platform/ui/text.h"       // IWYU pragma: export
+
+namespace platform::ui {
+
+// Registers every UI class with the reflection registry (templates build them, scripts use them). A
+// static library may drop unreferenced registrars, so start-up calls this; calling it again does nothing.
+void RegisterClasses();
+
+// Adds a UI element to `object` (when it has none) with the given anchors, pivot, size delta and
+// anchored position; the template loader calls this for a node's rectangle values.
+void ApplyRect(SceneObject& object, Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot, Vector2 sizeDelta,
+               Vector2 anchoredPosition);
+
+}  // namespace platform::ui
