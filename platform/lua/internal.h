@@ -1,0 +1,104 @@
+#pragma once
+// Shared inside platform/lua: the per-state context, registry slots, and Value <-> Lua conversion.
+
+#include <lua.hpp>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/lua/state.h"
+#include "platform/reflect/registry.h"
+
+namespace platform::lua::detail {
+
+// Shared by a state and every reference into it; L is cleared when the state closes.
+struct Link {
+    lua_State* L = nullptr;
+};
+
+// One registry slot holding a Lua value for the host.
+struct RefCore {
+    std::shared_ptr<Link> link;
+    int ref = LUA_NOREF;
+    RefCore(std::shared_ptr<Link> l, int r) : link(std::move(l)), ref(r) {}
+    RefCore(const RefCore&) = delete;
+    RefCore& operator=(const RefCore&) = delete;
+    ~RefCore() { Unref(); }
+    bool Live() const { return link->L && ref != LUA_NOREF && ref != LUA_REFNIL; }
+    void Unref();
+};
+
+struct Context {
+    std::shared_ptr<Link> link = std::make_shared<Link>();
+    PrintSink print;
+    ScriptReader reader;
+    Handle<Component> routineHost;
+    // Registry slots of the instance metatable and the class table of each class built so far (the key
+    // nullptr holds the metatable of objects whose class is not registered).
+    struct ClassSlots {
+        int metatable = LUA_NOREF;
+        int table = LUA_NOREF;
+    };
+    std::unordered_map<const reflect::ClassInfo*, ClassSlots> classes;
+};
+
+// The context of the state that `L` (or one of its coroutines) belongs to.
+Context& ContextOf(lua_State* L);
+
+// Takes a registry slot for the value at `index` (the value stays on the stack).
+std::shared_ptr<RefCore> MakeRef(lua_State* L, int index);
+// Pushes the referenced value; false (nothing pushed) when the reference is not live.
+bool PushRef(lua_State* L, const RefCore& core);
+
+// Pushes table[field] of the referenced table, metamethods included (nil when the lookup fails).
+void PushField(lua_State* L, const RefCore& core, std::string_view field);
+
+// Converts the Lua value at `index`. Functions become callables over a new reference; tables become lists
+// (or math values when they carry x/y(/z/w), r/g/b(/a) or x/y/width/height fields).
+reflect::Value ToValue(lua_State* L, int index);
+void PushValue(lua_State* L, const reflect::Value& value);
+void PushObject(lua_State* L, Object* object);
+
+// Lua functions converted while a bound call prepares its arguments, so that a lua::Function parameter
+// can take the reference itself rather than a callable around it.
+struct PendingFunctions {
+    std::vector<std::pair<reflect::Callable, std::shared_ptr<RefCore>>> items;
+    PendingFunctions* previous;
+    PendingFunctions();
+    ~PendingFunctions();
+};
+std::shared_ptr<RefCore> FindPending(const reflect::Callable& c);
+
+// A callable that calls the referenced Lua function; its result is the first Lua result.
+reflect::Callable CallableOf(std::shared_ptr<RefCore> core);
+// Calls the function below `nargs` arguments at the top of the main state's stack, protected with a
+// traceback, and pops them; the results as Values, or the error.
+CallResult ProtectedCall(lua_State* L, int nargs);
+// Calls the referenced function with `args`.
+CallResult CallRef(const RefCore& core, std::span<const Value> args);
+
+// Object userdata, the IsGone test and callback userdata (binding.cpp).
+void OpenBinding(lua_State* L);
+void BindRegistry(lua_State* L);
+// The object behind a bound userdata at `index`; `isObject` tells whether it was one at all.
+Object* ToObject(lua_State* L, int index, bool* isObject);
+// The callable behind a callback userdata at `index`, or nullptr.
+const reflect::Callable* ToCallback(lua_State* L, int index);
+void PushCallback(lua_State* L, reflect::Callable callable);
+
+// Routine waits for the support scripts (driver.cpp).
+void OpenWaits(lua_State* L);
+
+}  // namespace platform::lua::detail
+
+extern "C" {
+// Our protocol-buffer modules (protobuf.cpp).
+int luaopen_pb(lua_State* L);
+int luaopen_protobuf_c(lua_State* L);
+int luaopen_lpeg(lua_State* L);
+int luaopen_cjson(lua_State* L);
+int luaopen_cjson_safe(lua_State* L);
+}

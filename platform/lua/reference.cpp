@@ -1,0 +1,391 @@
+// References to Lua values, conversions between Lua values and reflect::Values, and protected calls.
+
+#include <cmath>
+
+#include "platform/core/log.h"
+#include "platform/lua/internal.h"
+
+namespace platform::lua {
+
+namespace detail {
+
+namespace {
+constexpr int kMaxDepth = 32;  // nested tables deeper than this (or cyclic) convert to nil
+thread_local PendingFunctions* t_pending = nullptr;
+
+bool RawNumberField(lua_State* L, int table, const char* name, double& out) {
+    lua_pushstring(L, name);
+    lua_rawget(L, table);
+    const bool ok = lua_type(L, -1) == LUA_TNUMBER;
+    if (ok) out = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return ok;
+}
+
+// Tables with named components are math values; anything else is read as a sequence.
+reflect::Value TableToValue(lua_State* L, int index, int depth) {
+    if (depth > kMaxDepth) return {};
+    double x, y, z, w, r, g, b, a;
+    if (RawNumberField(L, index, "x", x) && RawNumberField(L, index, "y", y)) {
+        if (RawNumberField(L, index, "width", z) && RawNumberField(L, index, "height", w))
+            return Rect(float(x), float(y), float(z), float(w));
+        if (!RawNumberField(L, index, "z", z)) return Vector2(float(x), float(y));
+        if (!RawNumberField(L, index, "w", w)) return Vector3(float(x), float(y), float(z));
+        return Vector4(float(x), float(y), float(z), float(w));
+    }
+    if (RawNumberField(L, index, "r", r) && RawNumberField(L, index, "g", g) &&
+        RawNumberField(L, index, "b", b)) {
+        if (!RawNumberField(L, index, "a", a)) a = 1;
+        return Color(float(r), float(g), float(b), float(a));
+    }
+    const int n = int(lua_objlen(L, index));
+    reflect::Value::List list;
+    list.reserve(std::size_t(n));
+    if (!lua_checkstack(L, 2)) return {};
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, index, i);
+        const int top = lua_gettop(L);
+        list.push_back(lua_type(L, top) == LUA_TTABLE ? TableToValue(L, top, depth + 1) : ToValue(L, top));
+        lua_pop(L, 1);
+    }
+    return reflect::Value(std::move(list));
+}
+
+void PushFields(lua_State* L, std::initializer_list<std::pair<const char*, double>> fields) {
+    lua_createtable(L, 0, int(fields.size()));
+    for (const auto& [name, value] : fields) {
+        lua_pushnumber(L, value);
+        lua_setfield(L, -2, name);
+    }
+}
+
+int Traceback(lua_State* L) {
+    const char* text = lua_tostring(L, 1);
+    lua_createtable(L, 2, 0);
+    if (text)
+        lua_pushstring(L, text);
+    else
+        lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    lua_rawseti(L, -2, 1);
+    luaL_traceback(L, L, nullptr, 1);
+    lua_rawseti(L, -2, 2);
+    return 1;
+}
+
+int GetField(lua_State* L) {
+    lua_gettable(L, 1);
+    return 1;
+}
+
+std::string StringAt(lua_State* L, int index) {
+    std::size_t n = 0;
+    const char* s = lua_tolstring(L, index, &n);
+    return s ? std::string(s, n) : std::string();
+}
+}  // namespace
+
+void PushField(lua_State* L, const RefCore& core, std::string_view field) {
+    lua_pushcfunction(L, GetField);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, core.ref);
+    lua_pushlstring(L, field.data(), field.size());
+    if (lua_pcall(L, 2, 1, 0) != 0) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
+}
+
+void RefCore::Unref() {
+    if (link->L && ref != LUA_NOREF) luaL_unref(link->L, LUA_REGISTRYINDEX, ref);
+    ref = LUA_NOREF;
+}
+
+std::shared_ptr<RefCore> MakeRef(lua_State* L, int index) {
+    lua_pushvalue(L, index);
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    return std::make_shared<RefCore>(ContextOf(L).link, ref);
+}
+
+bool PushRef(lua_State* L, const RefCore& core) {
+    if (!core.Live()) return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, core.ref);
+    return true;
+}
+
+PendingFunctions::PendingFunctions() : previous(t_pending) {
+    t_pending = this;
+}
+PendingFunctions::~PendingFunctions() {
+    t_pending = previous;
+}
+
+std::shared_ptr<RefCore> FindPending(const reflect::Callable& c) {
+    if (!t_pending) return nullptr;
+    for (const auto& [callable, core] : t_pending->items)
+        if (callable == c) return core;
+    return nullptr;
+}
+
+reflect::Value ToValue(lua_State* L, int index) {
+    switch (lua_type(L, index)) {
+        case LUA_TBOOLEAN:
+            return bool(lua_toboolean(L, index));
+        case LUA_TNUMBER: {
+            const double d = lua_tonumber(L, index);
+            if (std::floor(d) == d && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
+                return std::int64_t(d);
+            return d;
+        }
+        case LUA_TSTRING:
+            return StringAt(L, index);
+        case LUA_TTABLE:
+            return TableToValue(L, index < 0 ? lua_gettop(L) + index + 1 : index, 0);
+        case LUA_TFUNCTION: {
+            auto core = MakeRef(L, index);
+            reflect::Callable c = CallableOf(core);
+            if (t_pending) t_pending->items.emplace_back(c, std::move(core));
+            return c;
+        }
+        case LUA_TUSERDATA: {
+            bool isObject = false;
+            Object* o = ToObject(L, index, &isObject);
+            if (isObject) return o;
+            if (const reflect::Callable* c = ToCallback(L, index)) return *c;
+            return {};
+        }
+        default:
+            return {};
+    }
+}
+
+void PushValue(lua_State* L, const reflect::Value& value) {
+    using K = reflect::ValueKind;
+    luaL_checkstack(L, 4, "converting a value");
+    switch (value.Kind()) {
+        case K::Nil:
+            lua_pushnil(L);
+            return;
+        case K::Bool:
+            lua_pushboolean(L, *value.As<bool>());
+            return;
+        case K::Integer:
+            lua_pushnumber(L, lua_Number(*value.As<std::int64_t>()));
+            return;
+        case K::Number:
+            lua_pushnumber(L, *value.As<double>());
+            return;
+        case K::String: {
+            const std::string& s = *value.As<std::string>();
+            lua_pushlstring(L, s.data(), s.size());
+            return;
+        }
+        case K::Vector2: {
+            const Vector2 v = *value.As<Vector2>();
+            PushFields(L, {{"x", v.x}, {"y", v.y}});
+            return;
+        }
+        case K::Vector3: {
+            const Vector3 v = *value.As<Vector3>();
+            PushFields(L, {{"x", v.x}, {"y", v.y}, {"z", v.z}});
+            return;
+        }
+        case K::Vector4: {
+            const Vector4 v = *value.As<Vector4>();
+            PushFields(L, {{"x", v.x}, {"y", v.y}, {"z", v.z}, {"w", v.w}});
+            return;
+        }
+        case K::Quaternion: {
+            const Quaternion q = *value.As<Quaternion>();
+            PushFields(L, {{"x", q.x}, {"y", q.y}, {"z", q.z}, {"w", q.w}});
+            return;
+        }
+        case K::Color: {
+            const Color c = *value.As<Color>();
+            PushFields(L, {{"r", c.r}, {"g", c.g}, {"b", c.b}, {"a", c.a}});
+            return;
+        }
+        case K::Color32: {
+            const Color32 c = *value.As<Color32>();
+            PushFields(L, {{"r", c.r / 255.0}, {"g", c.g / 255.0}, {"b", c.b / 255.0}, {"a", c.a / 255.0}});
+            return;
+        }
+        case K::Rect: {
+            const Rect r = *value.As<Rect>();
+            PushFields(L, {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}});
+            return;
+        }
+        case K::Enum:
+            lua_pushnumber(L, lua_Number(value.As<reflect::EnumValue>()->value));
+            return;
+        case K::Object:
+            PushObject(L, value.AsObject());
+            return;
+        case K::List: {
+            const auto& list = *value.As<reflect::Value::List>();
+            lua_createtable(L, int(list.size()), 0);
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                PushValue(L, list[i]);
+                lua_rawseti(L, -2, int(i + 1));
+            }
+            return;
+        }
+        case K::Bytes: {
+            const auto& b = *value.As<reflect::Value::Bytes>();
+            lua_pushlstring(L, reinterpret_cast<const char*>(b.data()), b.size());
+            return;
+        }
+        case K::Callable:
+            PushCallback(L, *value.As<reflect::Callable>());
+            return;
+    }
+    lua_pushnil(L);
+}
+
+reflect::Callable CallableOf(std::shared_ptr<RefCore> core) {
+    return reflect::Callable::Of([core = std::move(core)](std::span<const Value> args) {
+        CallResult r = CallRef(*core, args);
+        if (!r) return reflect::Result<Value>::Fail(r.Failure().Text());
+        return reflect::Result<Value>(r.First());
+    });
+}
+
+CallResult ProtectedCall(lua_State* L, int nargs) {
+    const int function = lua_gettop(L) - nargs;
+    lua_pushcfunction(L, Traceback);
+    lua_insert(L, function);
+    const int status = lua_pcall(L, nargs, LUA_MULTRET, function);
+    if (status != 0) {
+        Error error;
+        if (lua_istable(L, -1)) {
+            lua_rawgeti(L, -1, 1);
+            error.message = StringAt(L, -1);
+            lua_rawgeti(L, -2, 2);
+            error.traceback = StringAt(L, -1);
+        } else {
+            error.message = lua_isstring(L, -1) ? StringAt(L, -1) : "error without a message";
+        }
+        lua_settop(L, function - 1);
+        return CallResult::Failure(std::move(error));
+    }
+    Values results;
+    const int top = lua_gettop(L);
+    results.reserve(std::size_t(top - function));
+    for (int i = function + 1; i <= top; ++i) results.push_back(ToValue(L, i));
+    lua_settop(L, function - 1);
+    return CallResult::Success(std::move(results));
+}
+
+CallResult CallRef(const RefCore& core, std::span<const Value> args) {
+    lua_State* L = core.link->L;
+    if (!L) return CallResult::Failure({"the Lua state is closed", {}});
+    if (!core.Live()) return CallResult::Failure({"the Lua function was released", {}});
+    if (!lua_checkstack(L, int(args.size()) + 4)) return CallResult::Failure({"Lua stack overflow", {}});
+    lua_rawgeti(L, LUA_REGISTRYINDEX, core.ref);
+    if (!lua_isfunction(L, -1) && !lua_isuserdata(L, -1)) {
+        lua_pop(L, 1);
+        return CallResult::Failure({"the referenced value is not a function", {}});
+    }
+    for (const Value& v : args) PushValue(L, v);
+    return ProtectedCall(L, int(args.size()));
+}
+
+}  // namespace detail
+
+std::string Error::Text() const {
+    return traceback.empty() ? message : message + "\n" + traceback;
+}
+
+CallResult CallResult::Success(Values values) {
+    CallResult r;
+    r.values_ = std::move(values);
+    return r;
+}
+
+CallResult CallResult::Failure(Error error) {
+    CallResult r;
+    r.error_ = std::move(error);
+    return r;
+}
+
+bool Function::IsValid() const {
+    return core_ ? core_->Live() : bool(other_);
+}
+
+CallResult Function::CallList(std::span<const Value> args) const {
+    if (core_) return detail::CallRef(*core_, args);
+    if (!other_) return CallResult::Failure({"no function to call", {}});
+    reflect::Result<Value> r = other_(args);
+    if (!r) return CallResult::Failure({std::string(r.Error()), {}});
+    return CallResult::Success({r.Get()});
+}
+
+void Function::Release() {
+    core_.reset();
+    other_ = {};
+}
+
+reflect::Callable Function::AsCallable() const {
+    if (core_) return detail::CallableOf(core_);
+    return other_;
+}
+
+bool Table::IsValid() const {
+    return core_ && core_->Live();
+}
+
+Value Table::Get(std::string_view field) const {
+    if (!IsValid()) return {};
+    lua_State* L = core_->link->L;
+    detail::PushField(L, *core_, field);
+    Value v = detail::ToValue(L, -1);
+    lua_pop(L, 1);
+    return v;
+}
+
+Function Table::GetFunction(std::string_view field) const {
+    if (!IsValid()) return {};
+    lua_State* L = core_->link->L;
+    detail::PushField(L, *core_, field);
+    Function f = lua_isfunction(L, -1) ? Function(detail::MakeRef(L, -1)) : Function();
+    lua_pop(L, 1);
+    return f;
+}
+
+std::optional<CallResult> Table::CallMethod(std::string_view method, std::span<const Value> args) const {
+    if (!IsValid()) return std::nullopt;
+    lua_State* L = core_->link->L;
+    if (!lua_checkstack(L, int(args.size()) + 5)) return CallResult::Failure({"Lua stack overflow", {}});
+    detail::PushField(L, *core_, method);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return std::nullopt;
+    }
+    detail::PushRef(L, *core_);
+    for (const Value& v : args) detail::PushValue(L, v);
+    return detail::ProtectedCall(L, int(args.size()) + 1);
+}
+
+void Table::Release() {
+    core_.reset();
+}
+
+}  // namespace platform::lua
+
+namespace platform::reflect {
+
+Value Convert<lua::Function>::To(const lua::Function& f) {
+    if (!f.IsValid()) return {};
+    return f.AsCallable();
+}
+
+bool Convert<lua::Function>::From(const Value& v, lua::Function& out) {
+    if (v.IsNil()) return out = {}, true;
+    const Callable* c = v.As<Callable>();
+    if (!c) return false;
+    if (auto core = lua::detail::FindPending(*c))
+        out = lua::Function(std::move(core));
+    else
+        out = lua::Function(*c);
+    return true;
+}
+
+}  // namespace platform::reflect

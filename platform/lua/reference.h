@@ -1,0 +1,126 @@
+#pragma once
+// Host-held references to Lua functions and tables, and the outcome of a call into Lua.
+//
+// A reference keeps its value alive inside the state. It answers IsValid() false once the state is closed
+// (or after Release), every call checks that first, and releasing or dropping it after the state closed
+// does nothing. Copies share one reference; the Lua value is let go when the last copy is dropped.
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/reflect/convert.h"
+#include "platform/reflect/value.h"
+
+struct lua_State;
+
+namespace platform::lua {
+
+using Value = reflect::Value;
+using Values = std::vector<reflect::Value>;
+
+namespace detail {
+struct RefCore;
+}
+
+// A Lua error as the host sees it: the message Lua raised and the Lua traceback at that point.
+struct Error {
+    std::string message;
+    std::string traceback;
+    // message, then the traceback on the following lines.
+    std::string Text() const;
+};
+
+// The results of a call into Lua in order, or the error it raised.
+class CallResult {
+public:
+    static CallResult Success(Values values);
+    static CallResult Failure(Error error);
+    bool Ok() const { return !error_; }
+    explicit operator bool() const { return Ok(); }
+    // The results; empty after a failure.
+    const Values& Results() const { return values_; }
+    // The first result, nil when there is none.
+    Value First() const { return values_.empty() ? Value() : values_.front(); }
+    // The error; only meaningful when !Ok().
+    const Error& Failure() const { return *error_; }
+
+private:
+    Values values_;
+    std::optional<Error> error_;
+};
+
+// A held Lua function. Bound methods that take one receive a raw Lua function as a reference (a host
+// std::function parameter gets a converted callback instead; overloads prefer this form for raw
+// functions). It may also wrap a host callable handed over from elsewhere.
+class Function {
+public:
+    Function() = default;
+    // True while there is a function to call and, for a Lua function, its state is open.
+    bool IsValid() const;
+    explicit operator bool() const { return IsValid(); }
+    // Calls with the arguments in order (list call). An error result when the reference is not valid.
+    CallResult CallList(std::span<const Value> args) const;
+    // Typed call: each argument converted by its type.
+    template <class... A>
+    CallResult Call(const A&... args) const {
+        const std::array<Value, sizeof...(A)> values{reflect::ToValue(args)...};
+        return CallList(values);
+    }
+    // Lets the function go; does nothing when already released or when the state is closed.
+    void Release();
+    // The function as a host callable (calling it is the same as CallList).
+    reflect::Callable AsCallable() const;
+
+    // Internal: made by the binding from a registry slot, or from a host callable.
+    explicit Function(std::shared_ptr<detail::RefCore> core) : core_(std::move(core)) {}
+    explicit Function(reflect::Callable other) : other_(std::move(other)) {}
+    const std::shared_ptr<detail::RefCore>& Core() const { return core_; }
+
+private:
+    std::shared_ptr<detail::RefCore> core_;
+    reflect::Callable other_;
+};
+
+// A held Lua table.
+class Table {
+public:
+    Table() = default;
+    bool IsValid() const;
+    explicit operator bool() const { return IsValid(); }
+    // The field converted to a Value (nil when absent, not convertible, or the reference is not valid).
+    Value Get(std::string_view field) const;
+    // The function stored in that field; an invalid Function when the field holds no function.
+    Function GetFunction(std::string_view field) const;
+    // Calls table.method(table, args...). Nothing when the table has no such function or the reference is
+    // not valid; the call's results or error otherwise.
+    std::optional<CallResult> CallMethod(std::string_view method, std::span<const Value> args) const;
+    void Release();
+
+    explicit Table(std::shared_ptr<detail::RefCore> core) : core_(std::move(core)) {}
+    const std::shared_ptr<detail::RefCore>& Core() const { return core_; }
+
+private:
+    std::shared_ptr<detail::RefCore> core_;
+};
+
+}  // namespace platform::lua
+
+namespace platform::reflect {
+
+// Bound members may take or hold lua::Function: from a Lua function (or any callable) or nil.
+template <>
+struct Convert<lua::Function> {
+    static Value To(const lua::Function& f);
+    static bool From(const Value& v, lua::Function& out);
+    static TypeInfo Info() {
+        return detail::MakeTypeInfo<lua::Function>(TypeInfo::Kind::Function, ValueKind::Callable,
+                                                   typeid(lua::Function));
+    }
+};
+
+}  // namespace platform::reflect

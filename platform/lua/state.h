@@ -1,0 +1,94 @@
+#pragma once
+// The Lua state of the process: LuaJIT with the standard libraries and the native modules ("pb",
+// "protobuf.c", "lpeg", "cjson", "cjson.safe"), the bound host classes, and the calls into Lua.
+//
+// Everything runs on the main thread. No call here throws: Lua errors come back as CallResult failures
+// (message and traceback), missing functions as empty optionals with a log line.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/core/component.h"
+#include "platform/lua/reference.h"
+
+namespace platform::lua {
+
+namespace detail {
+struct Context;
+}
+
+// Where scripts' print() goes; one line per call, arguments joined by tabs.
+using PrintSink = std::function<void(std::string_view line)>;
+// The script text for a name ("Logic/Game", "Main.lua"); nothing when there is no such script.
+using ScriptReader = std::function<std::optional<std::string>(std::string_view name)>;
+
+// One embedded Lua support script (per-frame events, routine waits), loadable by name like any script.
+struct SupportScript {
+    std::string_view name;
+    std::string_view source;
+};
+// The binding's own Lua scripts, in the order Start() runs them.
+std::span<const SupportScript> SupportScripts();
+
+class State {
+public:
+    // Opens a state with the standard libraries and the native modules, the global nil test IsGone and
+    // the print sink (platform::Log by default).
+    State();
+    // Closes the state (see Close).
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    // Disposes the state. References made from it read as invalid from now on; releasing them is a no-op.
+    void Close();
+    bool IsOpen() const;
+    // The raw state; nullptr after Close. For the benchmarks and for modules written against the C API.
+    lua_State* Raw() const;
+
+    void SetPrintSink(PrintSink sink);
+    // Scripts run by name and modules found by require are read here first; the support scripts are
+    // found by their names even when the reader does not know them.
+    void SetScriptReader(ScriptReader reader);
+
+    // Makes every class, enum and module of the reflection registry reachable: a global table per module
+    // ("Corvix"), class tables built on first use, plus the callback constructors of the "Callback" table.
+    void BindClasses();
+    // The component whose routines run the Lua waits (Routine.Seconds, NextFrame, EndOfFrame).
+    void SetRoutineHost(Handle<Component> host);
+    // Runs the support scripts through the reader. False (logged) when one fails.
+    bool Start();
+
+    // Reads the script by name and runs it; its results, or the error (a missing script is an error that
+    // names it).
+    CallResult DoFile(std::string_view name);
+    // Runs a chunk of source under a chunk name.
+    CallResult DoString(std::string_view source, std::string_view chunkName = "=chunk");
+
+    // The function at a dotted path ("PGame.OnEvent", or a global); invalid and logged when missing.
+    Function GetFunction(std::string_view dottedPath);
+    // The table at a dotted path; invalid (not logged) when missing.
+    Table GetTable(std::string_view dottedPath);
+    // Named call: nothing (and a log line) when the function does not exist; else the call's outcome.
+    std::optional<CallResult> CallFunction(std::string_view dottedPath, std::span<const Value> args);
+    // Named call of module.function; the form the host's event calls use.
+    std::optional<CallResult> CallGlobal(std::string_view module, std::string_view function,
+                                         std::span<const Value> args);
+
+    // Runs a full garbage-collection cycle.
+    void FullGC();
+
+private:
+    std::unique_ptr<detail::Context> context_;
+};
+
+// Calls table.function(args...) as soon as `state()` answers an open state whose global `table` exists,
+// checking now and then once per frame (events that arrive before Lua is ready). An error inside the call
+// is logged. Needs a running engine; without one it logs and drops the call.
+void CallWhenReady(std::function<State*()> state, std::string table, std::string function, Values args);
+
+}  // namespace platform::lua

@@ -1,0 +1,179 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/core/scene_object.h"
+#include "tests/platform/lua/lua_fixture.h"
+#include "tests/platform/lua/test_classes.h"
+
+namespace luatest {
+namespace {
+
+using platform::reflect::Value;
+using ::testing::HasSubstr;
+
+class Binding : public LuaTest {
+protected:
+    Widget* MakeWidget() {
+        auto* w = platform::SceneObject::Create("holder")->AddComponent<Widget>();
+        w->SetName("w1");
+        return w;
+    }
+};
+
+TEST_F(Binding, ValuesCrossBothWays) {
+    Widget* w = MakeWidget();
+    Run("function Echo(v) return v, type(v), type(v) == 'string' and #v or -1 end");
+    const struct {
+        const char* name;
+        Value in;
+        const char* luaType;
+        int length;  // of strings as Lua sees them
+        Value back;
+    } cases[] = {
+        {"nil", Value(), "nil", -1, Value()},
+        {"bool", Value(true), "boolean", -1, Value(true)},
+        {"integer", Value(42), "number", -1, Value(42)},
+        {"2^53", Value(std::int64_t(1) << 53), "number", -1, Value(std::int64_t(1) << 53)},
+        {"number", Value(1.5), "number", -1, Value(1.5)},
+        {"string with NULs", Value(std::string("a\0b", 3)), "string", 3, Value(std::string("a\0b", 3))},
+        {"bytes", Value(Value::Bytes{0, 255, 0}), "string", 3, Value(std::string("\0\xff\0", 3))},
+        {"vector", Value(platform::Vector3(1, 2, 3)), "table", -1, Value(platform::Vector3(1, 2, 3))},
+        {"colour", Value(platform::Color(1, 0, 0, 0.5f)), "table", -1, Value(platform::Color(1, 0, 0, 0.5f))},
+        {"nested list", Value(Value::List{1, "x", Value::List{true, Value::List{}}}), "table", -1,
+         Value(Value::List{1, "x", Value::List{true, Value::List{}}})},
+        {"host object", Value(w), "userdata", -1, Value(w)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = lua.CallFunction("Echo", std::span<const Value>(&c.in, 1));
+        ASSERT_TRUE(r && *r) << (r && !*r ? r->Failure().Text() : "missing");
+        ASSERT_EQ(r->Results().size(), 3u);
+        EXPECT_EQ(r->Results()[0], c.back);
+        EXPECT_EQ(r->Results()[1], Value(c.luaType));
+        EXPECT_EQ(r->Results()[2], Value(c.length));
+    }
+    // Lua-made values reach bound methods as Values and come back unchanged.
+    EXPECT_EQ(Eval("Corvix.Widget():Echo({1, {2, 'z\\0'}, x = 3})"),
+              Value(Value::List{1, Value::List{2, std::string("z\0", 2)}}));
+}
+
+TEST_F(Binding, OverloadsResolveByCountAndRunTimeTypes) {
+    Widget* w = MakeWidget();
+    const Value arg(w);
+    Run("function SetW(x) w = x end");
+    lua.CallFunction("SetW", std::span<const Value>(&arg, 1));
+    const struct {
+        const char* call;
+        const char* expected;
+    } cases[] = {
+        {"w:Pick(1)", "int"},
+        {"w:Pick(1.5)", "number"},
+        {"w:Pick('s')", "string"},
+        {"w:Pick(1, 2)", "int,int"},
+        {"w:Pick(w)", "object"},
+        {"w:Pick(function() end)", "lua function"},
+        {"w:Pick(Callback.Action(function() end))", "callback"},
+        {"w:Join('a')", "a 2 true"},
+        {"w:Join('a', 5)", "a 5 true"},
+        {"w:Join('a', 5, false)", "a 5 false"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(Eval(c.call), Value(c.expected));
+    }
+    EXPECT_THAT(ErrorOf("w:Pick(true)"), HasSubstr("no overload takes (boolean)"));
+    EXPECT_THAT(ErrorOf("w:Join()"), HasSubstr("no overload"));
+    EXPECT_THAT(ErrorOf("w.Pick(1)"), HasSubstr("call it on an object"));
+}
+
+TEST_F(Binding, MembersFollowTheirAccessRules) {
+    Run("w = Corvix.Widget('box', 3)");
+    EXPECT_EQ(Eval("w.title .. w.size"), Value("box3"));
+    Run("w.size = 5; w.title = 'lid'; w.tone = Corvix.Widget.Tone.High; w.blob = 'a\\0b'");
+    EXPECT_EQ(Eval("w.Area"), Value(25));
+    EXPECT_EQ(Eval("w.tone"), Value(2));
+    EXPECT_EQ(Eval("#w.blob"), Value(3));
+    EXPECT_EQ(Eval("w.title"), Value("lid"));
+    EXPECT_THAT(ErrorOf("w.Area = 3"), HasSubstr("read-only"));
+    EXPECT_THAT(ErrorOf("local f = w.OnDone"), HasSubstr("write-only"));
+    EXPECT_THAT(ErrorOf("w.size = 'big'"), HasSubstr("size"));
+    EXPECT_THAT(ErrorOf("w.nothing = 1"), HasSubstr("no field 'nothing'"));
+    // A write-only callback slot takes a Lua function as a host callback.
+    Run("got = 0; w.OnDone = function(code) got = code end; w:Finish(7)");
+    EXPECT_EQ(Eval("got"), Value(7));
+}
+
+TEST_F(Binding, ClassTablesModulesStaticsAndBases) {
+    EXPECT_EQ(Eval("Corvix.Widget.Twice(21)"), Value(42));
+    Run("Corvix.Widget.made = 9");
+    EXPECT_EQ(Widget::s_made, 9);
+    EXPECT_EQ(Eval("Corvix.Widget.made"), Value(9));
+    EXPECT_EQ(Eval("Corvix.Shade.Deep"), Value(3));
+    EXPECT_EQ(Eval("Corvix.Widget.Tone.Low"), Value(1));
+    // Inherited members: a field and a method of the base class.
+    EXPECT_EQ(Eval("Corvix.Widget().level"), Value(1));
+    EXPECT_EQ(Eval("(function() local w = Corvix.Widget(); w.level = 4; return w:Hello() end)()"),
+              Value("probe 4"));
+    // Default constructor argument, constructor errors.
+    EXPECT_EQ(Eval("Corvix.Widget('x').size"), Value(4));
+    EXPECT_THAT(ErrorOf("Corvix.Widget(true)"), HasSubstr("Corvix.Widget"));
+    EXPECT_THAT(ErrorOf("Probe()"), HasSubstr("no constructor"));
+    EXPECT_EQ(Eval("Corvix.NoSuchClass"), Value());
+}
+
+TEST_F(Binding, OneUserdataPerObjectAndDestroyedObjectsReadAsNil) {
+    Widget* w = MakeWidget();
+    Run("function Keep(a, b) kept = a; return rawequal(a, b) end");
+    const std::array<Value, 2> twice{Value(w), Value(w)};
+    EXPECT_EQ(lua.CallFunction("Keep", twice)->First(), Value(true));
+    EXPECT_EQ(Eval("kept:Equals(nil)"), Value(false));
+    EXPECT_EQ(Eval("IsGone(kept)"), Value(false));
+    EXPECT_EQ(Eval("IsGone(nil)"), Value(true));
+    platform::Destroy(w);
+    EXPECT_EQ(Eval("kept:Equals(nil)"), Value(true));
+    EXPECT_EQ(Eval("IsGone(kept)"), Value(true));
+    EXPECT_THAT(ErrorOf("return kept.size"), HasSubstr("destroyed"));
+    EXPECT_THAT(ErrorOf("kept:Finish(1)"), HasSubstr("destroyed"));
+}
+
+TEST_F(Binding, LuaFunctionsBecomeCallbacksAndReferences) {
+    Run("w = Corvix.Widget()");
+    EXPECT_EQ(Eval("w:Apply(function(x) return x * 3 end, 5)"), Value(15));
+    EXPECT_EQ(Eval("w:Apply(Callback.Func_int_int(function(x) return x + 1 end), 5)"), Value(6));
+    Run("w:Hold(function(a, b) return a .. b end)");
+    Widget* w = dynamic_cast<Widget*>(Eval("w").AsObject());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->held.IsValid());
+    EXPECT_EQ(w->held.Call(std::string("x"), 2).First(), Value("x2"));
+    Run("w:Hold(nil)");
+    EXPECT_FALSE(w->held.IsValid());
+}
+
+TEST_F(Binding, ErrorsCrossBothWaysWithTheirMessages) {
+    Run("w = Corvix.Widget()");
+    // A host exception is a Lua error, raised after the host's destructors ran.
+    Sentinel::s_destroyed = 0;
+    Run("ok, err = pcall(function() w:Fail() end)");
+    EXPECT_EQ(Eval("ok"), Value(false));
+    EXPECT_THAT(Eval("err").As<std::string>() ? *Eval("err").As<std::string>() : "",
+                HasSubstr("widget broke"));
+    EXPECT_EQ(Sentinel::s_destroyed, 1);
+    // A Lua error inside a call into Lua reaches the host with message and traceback, also when it
+    // started as a host exception further down.
+    Run("function Boom() error('kaboom') end function Deep() w:Fail() end");
+    for (const char* name : {"Boom", "Deep"}) {
+        SCOPED_TRACE(name);
+        auto r = lua.CallFunction(name, {});
+        ASSERT_TRUE(r.has_value());
+        ASSERT_FALSE(r->Ok());
+        EXPECT_THAT(r->Failure().message, HasSubstr(std::string(name) == "Boom" ? "kaboom" : "widget broke"));
+        EXPECT_THAT(r->Failure().traceback, HasSubstr("stack traceback"));
+        EXPECT_THAT(r->Failure().traceback, HasSubstr("chunk:1"));
+    }
+    // A callback that fails inside a host call is reported by the host side and the call goes on.
+    EXPECT_EQ(Eval("w:Apply(function() error('inner') end, 1)"), Value(0));
+    EXPECT_GE(log.Count(platform::LogType::Error, "inner"), 1);
+}
+
+}  // namespace
+}  // namespace luatest
