@@ -8,6 +8,7 @@
 
 #include "host/script/script_classes.h"
 #include "host/startup/app_const.h"
+#include "host/startup/event_processor.h"
 #include "host/startup/facade.h"
 #include "host/startup/main.h"
 #include "host/startup/noti_const.h"
@@ -52,6 +53,8 @@ int Fail(const std::string& message) {
 }  // namespace
 
 void BuildStartScene() {
+    // The main-thread queue exists before anything can queue into it from another thread.
+    Corvix::EventProcessor::Instance();
     platform::SceneObject::Create("Main")->AddComponent<Corvix::Main>();
     platform::SceneObject::Create(std::string(Corvix::ManagerName::Game));
 }

@@ -1,5 +1,540 @@
 #include "host/net/net_manager.h"
 
-void NetManager::Describe(platform::reflect::ClassBuilder<NetManager>& c) {
-    c.Name("NetManager").Base<Corvix::Manager>();
+#include "host/startup/app_const.h"
+#include "host/startup/util.h"
+#include "platform/core/time.h"
+
+namespace rt = platform::realtime;
+namespace reflect = platform::reflect;
+using Corvix::AppConst;
+using Corvix::Util;
+using platform::reflect::Value;
+
+namespace {
+
+// Event names of the session that the client does not name itself.
+constexpr std::string_view kConnectionLost = "connectionLost";
+constexpr std::string_view kRoomJoin = "roomJoin";
+constexpr std::string_view kRoomVariablesUpdate = "roomVariablesUpdate";
+constexpr std::string_view kPublicMessage = "public_message";
+constexpr std::string_view kAdminBroadcast = "AdminBroadcast";
+constexpr std::string_view kHeartBeatTimeOut = "hb-timeout";
+constexpr std::string_view kSendError = "sendError";
+
+// Lost-connection reasons decided here.
+constexpr std::string_view kReasonConnectionFail = "connection fail";
+constexpr std::string_view kReasonHeartBeat = "hb-timeout";
+constexpr std::string_view kReasonPoorConnection = "poor connection";
+constexpr std::string_view kReasonReadError = "read error";
+constexpr std::string_view kReasonConnectionError = "connection error";
+
+constexpr std::string_view kNotConnectedReason = "Connect Invalid for SendMessage!!";
+constexpr std::string_view kNoRoomReason = "No room for ExMessage";
+constexpr std::string_view kNoRoomForLeave = "No room for leaveRoom";
+constexpr std::string_view kNoRoomForChat = "No room for ChatMessage";
+
+// The client's log lines start with its own prefix, so a watched text that opens the line is not the
+// client speaking about its connection.
+bool FoundAfterStart(std::string_view message, std::string_view text) {
+    const std::size_t at = message.find(text);
+    return at != std::string_view::npos && at > 0;
 }
+
+// A room variable as a script value: scalars as themselves, objects and arrays in their lossless shape.
+Value ToScript(const rt::ParamValue& v) {
+    return std::visit(
+        [&](const auto& x) -> Value {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::int32_t>)
+                return Value(int(x));
+            else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, double> ||
+                               std::is_same_v<T, bool> || std::is_same_v<T, std::string> ||
+                               std::is_same_v<T, rt::Bytes>)
+                return Value(x);
+            else if constexpr (std::is_same_v<T, rt::Params>)
+                return rt::ToValue(x);
+            else
+                return rt::ToValue(v);
+        },
+        v.data);
+}
+
+// A parameters object given by a script (nil: an empty one); nothing, with a log line, for a bad shape.
+std::optional<rt::Params> ParamsArg(std::string_view operation, const Value& value) {
+    if (value.IsNil()) return rt::Params{};
+    auto params = rt::ParamsFromValue(value);
+    if (params) return std::move(params.Get());
+    Corvix::Util::LogError("NetManager." + std::string(operation) +
+                           ": bad parameters object: " + std::string(params.Error()));
+    return std::nullopt;
+}
+
+// A listener given by a script: a function, or nil for none.
+void SetListener(NetManager& manager, const Value& f) {
+    if (const auto* callable = f.As<reflect::Callable>()) return manager.RegisterRcvListener(*callable);
+    if (f.IsNil()) return manager.RegisterRcvListener({});
+    Corvix::Util::LogError("NetManager.RegisterRcvListener: expected a function, got " +
+                           reflect::Describe(f));
+}
+
+}  // namespace
+
+namespace Corvix {
+
+void SessionClient::Describe(reflect::ClassBuilder<SessionClient>& c) {
+    c.Name("Corvix.SessionClient")
+        .Method("IsConnected", [](const SessionClient& s) { return s.client.IsConnected(); })
+        .Method("IsConnecting", [](const SessionClient& s) { return s.client.IsConnecting(); })
+        .Method("CurrentZone", [](const SessionClient& s) { return s.client.CurrentZone(); });
+}
+
+}  // namespace Corvix
+
+Value NetManager::Table(std::vector<std::pair<std::string, Value>> fields) {
+    Value::List list;
+    list.reserve(fields.size());
+    for (auto& [name, value] : fields)
+        list.emplace_back(Value::List{Value(std::move(name)), std::move(value)});
+    return Value(std::move(list));
+}
+
+void NetManager::OnCreate() {
+    Instance = this;
+}
+
+void NetManager::OnUpdate() {
+    if (enableFixUpdate) {
+        const int taken = fixUpdateCount;
+        fixUpdateCount = int(unsigned(fixUpdateCount) + 1u);  // wraps instead of overflowing
+        if (taken & 1) return;
+    }
+    const platform::Handle<NetManager> self(this);
+    if (sessionClient) sessionClient->client.ProcessEvents();
+    if (!self) return;  // a handler destroyed the manager
+    if (waitForHeartBeat) {
+        waitForHeartBeatTimer += float(platform::Time::DeltaTime());
+        if (waitForHeartBeatTimer >= HEART_BEAT_TIMEOUT_INTERVAL) HeartBeatTimeOut();
+    }
+    if (heartBeatEnabled) {
+        heartBeatTimer += float(platform::Time::UnscaledDeltaTime());
+        if (heartBeatTimer >= HEART_BEAT_INTERVAL) {
+            RequestHeartBeat();
+            heartBeatTimer = 0;
+            waitForHeartBeat = true;
+            waitForHeartBeatTimer = 0;
+        }
+    }
+}
+
+// --- delivery
+
+void NetManager::Deliver(std::vector<Value> args) {
+    if (!m_luaRcvListener) return;
+    const reflect::Callable listener = m_luaRcvListener;  // the call may replace it
+    auto result = listener(args);
+    if (!result) Util::LogError("NetManager listener failed: " + std::string(result.Error()));
+}
+
+void NetManager::DeliverGeneric(const rt::Event& event) {
+    std::vector<Value> args{Value(rt::ToString(event.type))};
+    if (const rt::Params* data = event.GetParams(rt::keys::kData)) {
+        const rt::Bytes* m = data->GetBytes("m");
+        args.emplace_back(m ? *m : rt::Bytes{});
+    } else {
+        std::vector<std::pair<std::string, Value>> fields;
+        if (event.Find(rt::keys::kErrorMessage))
+            fields.emplace_back("errormsg", event.GetText(rt::keys::kErrorMessage));
+        const bool hasCode = event.Find(rt::keys::kErrorCode) != nullptr;
+        fields.emplace_back("errorcode", hasCode ? std::to_string(event.GetInt(rt::keys::kErrorCode))
+                                                 : std::string(NO_ERROR_CODE));
+        args.push_back(Table(std::move(fields)));
+    }
+    args.emplace_back(0);
+    if (m_lastJoinedRoom) args.emplace_back(std::to_string(m_lastJoinedRoom->groupId));
+    Deliver(std::move(args));
+}
+
+void NetManager::DeliverExtension(const rt::Event& event) {
+    std::vector<Value> args{Value(event.GetText(rt::keys::kCmd))};
+    if (const rt::Params* params = event.GetParams(rt::keys::kParams)) {
+        if (const rt::Bytes* m = params->GetBytes("m")) {
+            args.emplace_back(*m);
+            args.emplace_back(params->GetInt("i"));
+            args.emplace_back(m_lastJoinedRoom ? m_lastJoinedRoom->groupId : 0);
+            args.emplace_back(params->GetInt("g"));
+        } else {
+            args.push_back(
+                Table({{"errorcode", Value(params->GetInt("c"))}, {"errormsg", params->GetText("e")}}));
+            args.emplace_back(params->GetInt("i"));
+        }
+    }
+    Deliver(std::move(args));
+}
+
+void NetManager::DeliverSendError(std::string_view cmd, std::string_view reason, int uid) {
+    Deliver(
+        {Value(kSendError), Table({{"cmd", Value(cmd)}, {"reason", Value(reason)}, {"uid", Value(uid)}})});
+}
+
+// --- connection
+
+void NetManager::RegisterRcvListener(reflect::Callable luaFunction) {
+    m_luaRcvListener = std::move(luaFunction);
+}
+
+void NetManager::Listen(rt::EventType type, void (NetManager::*handler)(const rt::Event&)) {
+    m_eventListeners.push_back(sessionClient->client.AddEventListener(
+        type, [this, handler](const rt::Event& e) { (this->*handler)(e); }));
+}
+
+void NetManager::ConnectedToServer(int) {
+    Unload();
+    Util::Log("Connect to game server " + AppConst::SocketAddress + ":" +
+              std::to_string(AppConst::SocketPort));
+    rt::ClientOptions options;
+    // The connect time-out and the reconnection back-off follow the engine's clock, so tests drive them.
+    options.clock = [] { return platform::Time::RealTimeSinceStartup(); };
+    sessionClient = std::make_unique<Corvix::SessionClient>(std::move(options));
+    using E = rt::EventType;
+    Listen(E::Connection, &NetManager::OnConnection);
+    Listen(E::ConnectionLost, &NetManager::OnConnectionLostEvent);
+    Listen(E::ConnectionResume, &NetManager::OnConnectionResume);
+    Listen(E::ConnectionRetry, &NetManager::OnConnectionRetry);
+    Listen(E::Login, &NetManager::OnGeneric);
+    Listen(E::LoginError, &NetManager::OnLoginError);
+    Listen(E::Logout, &NetManager::OnLogout);
+    Listen(E::ExtensionResponse, &NetManager::OnExtensionResponse);
+    Listen(E::AdminMessage, &NetManager::OnAdminMessage);
+    Listen(E::UserVariablesUpdate, &NetManager::OnGeneric);
+    Listen(E::RoomJoin, &NetManager::OnRoomJoin);
+    Listen(E::RoomJoinError, &NetManager::OnRoomJoinError);
+    Listen(E::RoomVariablesUpdate, &NetManager::OnRoomVariablesUpdate);
+    Listen(E::PublicMessage, &NetManager::OnPublicMessage);
+    auto& client = sessionClient->client;
+    m_logListeners.push_back(
+        client.AddLogListener(rt::LogLevel::Warning, [this](std::string_view m) { OnWarningLine(m); }));
+    m_logListeners.push_back(
+        client.AddLogListener(rt::LogLevel::Error, [this](std::string_view m) { OnErrorLine(m); }));
+    client.Connect(AppConst::SocketAddress, AppConst::SocketPort);
+}
+
+void NetManager::DisconnectedFromServer() {
+    heartBeatEnabled = false;
+    if (sessionClient) sessionClient->client.Disconnect();
+}
+
+void NetManager::Unload() {
+    heartBeatEnabled = false;
+    if (sessionClient) sessionClient->client.Disconnect();
+    Reset();
+    Util::Log("NetManager Unload");
+}
+
+void NetManager::Reset() {
+    if (sessionClient) {
+        for (auto id : m_eventListeners) sessionClient->client.RemoveEventListener(id);
+        for (auto id : m_logListeners) sessionClient->client.RemoveLogListener(id);
+    }
+    m_eventListeners.clear();
+    m_logListeners.clear();
+    ClearHeartBeatWait();
+    if (!sessionClient) return;
+    if (m_lastJoinedRoom) {
+        RequestLeaveRoom();
+        m_lastJoinedRoom.reset();
+    }
+    RequestLogoutOut();
+    sessionClient.reset();
+}
+
+void NetManager::KillConnection() {
+    if (sessionClient) {
+        Util::Log("KillConnection");
+        sessionClient->client.Kill();
+    }
+    heartBeatEnabled = false;
+}
+
+void NetManager::OnConnectionLost(const std::string& reason) {
+    Deliver({Value(kConnectionLost), Table({{"reason", Value(reason)}})});
+    ClearHeartBeatWait();
+}
+
+::NetStatus NetManager::NetStatus() const {
+    if (!sessionClient) return ::NetStatus::IsConnectLost;
+    const auto& client = sessionClient->client;
+    if (!client.CurrentZone().empty()) return ::NetStatus::IsLogined;
+    if (client.IsConnected()) return ::NetStatus::IsConnected;
+    if (client.IsConnecting()) return ::NetStatus::IsConnecting;
+    return ::NetStatus::IsConnectLost;
+}
+
+// --- sending
+
+bool NetManager::SendMessage(const rt::Request& request, std::string_view cmd, int uid) {
+    if (sessionClient && sessionClient->client.IsConnected()) return sessionClient->client.Send(request);
+    DeliverSendError(cmd, kNotConnectedReason, uid);
+    return false;
+}
+
+void NetManager::SendExMessage(const std::string& strCmd, const Params& parameters, bool inRoom) {
+    const int uid = parameters.GetInt("i");
+    if (inRoom && !m_lastJoinedRoom) return DeliverSendError(strCmd, kNoRoomReason, uid);
+    SendMessage(rt::ExtensionRequest{strCmd, parameters, inRoom ? m_lastJoinedRoom->name : std::string()},
+                strCmd, uid);
+}
+
+void NetManager::RequestLogin(const std::string& name, const std::string& password,
+                              const Params& parameters) {
+    SendMessage(rt::LoginRequest{name, password, AppConst::Zone, parameters}, "login", 0);
+}
+
+void NetManager::RequestLogoutOut() {
+    SendMessage(rt::LogoutRequest{}, "logout", 0);
+    Util::Log("Logout!");
+}
+
+void NetManager::RequestLeaveRoom() {
+    // Leaving "no room" would ask the server to leave the zone-level room list; refuse it plainly.
+    if (!m_lastJoinedRoom) return DeliverSendError("leaveRoom", kNoRoomForLeave, 0);
+    SendMessage(rt::LeaveRoomRequest{m_lastJoinedRoom->name}, "leaveRoom", 0);
+}
+
+void NetManager::SendRoomChatMessage(const std::string& message, const Params& parameters) {
+    if (message.empty() || !sessionClient) return;
+    if (!m_lastJoinedRoom) return DeliverSendError("publicMessage", kNoRoomForChat, 0);
+    sessionClient->client.Send(rt::PublicMessageRequest{message, parameters, m_lastJoinedRoom->name});
+}
+
+void NetManager::GetRoomVariable(const std::vector<std::string>& changedVars) {
+    std::vector<std::pair<std::string, Value>> fields;
+    if (m_lastJoinedRoom) {
+        for (const auto& name : changedVars)
+            if (const rt::ParamValue* v = m_lastJoinedRoom->Variable(name))
+                fields.emplace_back(name, ToScript(*v));
+    }
+    Deliver({Value(kRoomVariablesUpdate), Table(std::move(fields))});
+}
+
+const rt::EventValue* NetManager::GetParam(const rt::Event& event, std::string_view key) {
+    return event.Find(key);
+}
+
+bool NetManager::CallMethod(std::string_view func, const std::vector<Value>& args) {
+    return Util::CallMethod("Network", func, args);
+}
+
+// --- heartbeat
+
+void NetManager::RequestHeartBeat() {
+    SendExMessage(std::string(HEART_BEAT_CMD), Params{}, false);
+}
+
+void NetManager::StartHeartBeat(bool send) {
+    if (send) RequestHeartBeat();
+    heartBeatTimer = 0;
+    waitForHeartBeat = true;
+    waitForHeartBeatTimer = 0;
+}
+
+void NetManager::ResetHeartBeat() {
+    ClearHeartBeatWait();
+}
+
+void NetManager::ClearHeartBeatWait() {
+    waitForHeartBeat = false;
+    waitForHeartBeatTimer = 0;
+    heartBeatOutCount = 0;
+}
+
+void NetManager::HeartBeatTimeOut() {
+    waitForHeartBeat = false;
+    waitForHeartBeatTimer = 0;
+    Util::Log("this.heartBeatOutCount " + std::to_string(heartBeatOutCount));
+    Deliver({Value(kHeartBeatTimeOut), Table({{"count", Value(heartBeatOutCount)}})});
+    if (++heartBeatOutCount < HEART_BEAT_OUT_TIMES) return;
+    heartBeatOutCount = 0;
+    KillConnection();
+    OnConnectionLost(std::string(kReasonHeartBeat));
+}
+
+// --- event handlers
+
+void NetManager::OnConnection(const rt::Event& event) {
+    ClearHeartBeatWait();
+    if (event.GetBool(rt::keys::kSuccess)) {
+        heartBeatEnabled = true;
+        DeliverGeneric(event);
+        Util::Log("Connect Success");
+    } else {
+        OnConnectionLost(std::string(kReasonConnectionFail));
+        Util::Log("Connect Fail");
+    }
+}
+
+void NetManager::OnConnectionLostEvent(const rt::Event& event) {
+    OnConnectionLost(event.GetText(rt::keys::kReason));
+}
+
+void NetManager::OnConnectionResume(const rt::Event& event) {
+    ClearHeartBeatWait();
+    heartBeatEnabled = true;
+    DeliverGeneric(event);
+}
+
+void NetManager::OnConnectionRetry(const rt::Event& event) {
+    ClearHeartBeatWait();
+    DeliverGeneric(event);
+}
+
+void NetManager::OnGeneric(const rt::Event& event) {
+    DeliverGeneric(event);
+}
+
+void NetManager::OnLoginError(const rt::Event& event) {
+    DeliverGeneric(event);
+    Util::LogError("Login Fail!");
+}
+
+void NetManager::OnLogout(const rt::Event& event) {
+    DeliverGeneric(event);
+    heartBeatEnabled = false;
+    Util::Log("LoginOut Sucess!");
+}
+
+void NetManager::OnExtensionResponse(const rt::Event& event) {
+    if (event.GetText(rt::keys::kCmd) == HEART_BEAT_CMD) {
+        waitForHeartBeat = false;
+        waitForHeartBeatTimer = 0;
+        heartBeatOutCount = 0;
+    }
+    DeliverExtension(event);
+}
+
+void NetManager::OnAdminMessage(const rt::Event& event) {
+    Deliver({Value(kAdminBroadcast), Table({{"content", event.GetText(rt::keys::kMessage)}})});
+}
+
+void NetManager::OnRoomJoin(const rt::Event& event) {
+    m_lastJoinedRoom = event.GetRoom(rt::keys::kRoom);
+    Deliver(
+        {Value(kRoomJoin), Table({{"roomId", m_lastJoinedRoom ? m_lastJoinedRoom->name : std::string()}})});
+}
+
+void NetManager::OnRoomJoinError(const rt::Event& event) {
+    m_lastJoinedRoom.reset();
+    DeliverGeneric(event);
+}
+
+void NetManager::OnRoomVariablesUpdate(const rt::Event& event) {
+    if (!m_lastJoinedRoom) return;
+    std::vector<std::pair<std::string, Value>> fields;
+    if (const auto* names = event.GetNames(rt::keys::kChangedVars)) {
+        for (const auto& name : *names) {
+            const rt::ParamValue* v = m_lastJoinedRoom->Variable(name);
+            fields.emplace_back(name, v ? ToScript(*v) : Value());
+        }
+    }
+    Deliver({Value(kRoomVariablesUpdate), Table(std::move(fields))});
+}
+
+void NetManager::OnPublicMessage(const rt::Event& event) {
+    const auto sender = event.GetUser(rt::keys::kSender);
+    const rt::Params* data = event.GetParams(rt::keys::kData);
+    Deliver({Value(kPublicMessage), Table({{"msg", event.GetText(rt::keys::kMessage)},
+                                           {"userid", sender ? sender->name : std::string()},
+                                           {"name", sender ? sender->Variable("n") : std::string()},
+                                           {"icon", sender ? sender->Variable("i") : std::string()},
+                                           {"frame", Value(data ? data->GetInt("frame") : 0)}})});
+}
+
+void NetManager::OnWarningLine(std::string_view message) {
+    if (FoundAfterStart(message, rt::kNotConnectedText)) OnConnectionLost(std::string(kReasonPoorConnection));
+    Util::LogWarning(message);
+}
+
+void NetManager::OnErrorLine(std::string_view message) {
+    if (message.empty()) return;
+    if (FoundAfterStart(message, rt::kReadErrorText))
+        OnConnectionLost(std::string(kReasonReadError));
+    else if (FoundAfterStart(message, rt::kConnectionErrorText))
+        OnConnectionLost(std::string(kReasonConnectionError));
+    Util::LogError(message);
+}
+
+// --- scripts
+
+void NetManager::Describe(reflect::ClassBuilder<NetManager>& c) {
+    reflect::RegisterEnum<::NetStatus>("NetStatus", {{"IsConnected", ::NetStatus::IsConnected},
+                                                     {"IsConnecting", ::NetStatus::IsConnecting},
+                                                     {"IsLogined", ::NetStatus::IsLogined},
+                                                     {"IsConnectLost", ::NetStatus::IsConnectLost}});
+    c.Name("NetManager")
+        .Base<Corvix::Manager>()
+        .Property(
+            "sessionClient",
+            [](const NetManager& m) {
+                return platform::Handle<Corvix::SessionClient>(m.sessionClient.get());
+            },
+            // Only the manager makes clients: scripts may clear the field (dropping the client) or keep it.
+            [](NetManager& m, platform::Handle<Corvix::SessionClient> client) {
+                if (client.Get() == m.sessionClient.get()) return;
+                if (client) return Util::LogError("NetManager.sessionClient: only nil can be assigned");
+                m.Reset();
+            })
+        .Field("heartBeatTimer", &NetManager::heartBeatTimer)
+        .Field("heartBeatEnabled", &NetManager::heartBeatEnabled)
+        .Field("heartBeatOutCount", &NetManager::heartBeatOutCount)
+        .Field("waitForHeartBeat", &NetManager::waitForHeartBeat)
+        .Field("waitForHeartBeatTimer", &NetManager::waitForHeartBeatTimer)
+        .Field("enableFixUpdate", &NetManager::enableFixUpdate)
+        .Field("fixUpdateCount", &NetManager::fixUpdateCount)
+        .StaticProperty("HEART_BEAT_CMD", [] { return std::string(HEART_BEAT_CMD); })
+        .Field("HEART_BEAT_OUT_TIMES", &NetManager::HEART_BEAT_OUT_TIMES)
+        .Field("HEART_BEAT_INTERVAL", &NetManager::HEART_BEAT_INTERVAL)
+        .Field("HEART_BEAT_TIMEOUT_INTERVAL", &NetManager::HEART_BEAT_TIMEOUT_INTERVAL)
+        .Property(
+            "m_luaRcvListener",
+            [](const NetManager& m) { return m.m_luaRcvListener ? Value(m.m_luaRcvListener) : Value(); },
+            [](NetManager& m, Value f) { SetListener(m, f); })
+        .StaticField("Instance", &NetManager::Instance)
+        .Property("NetStatus", &NetManager::NetStatus)
+        .Method("RegisterRcvListener", [](NetManager& m, Value f) { SetListener(m, f); })
+        .Method("ConnectedToServer", &NetManager::ConnectedToServer, reflect::Defaults(0))
+        .Method("DisconnectedFromServer", &NetManager::DisconnectedFromServer)
+        .Method("Unload", &NetManager::Unload)
+        .Method("Reset", &NetManager::Reset)
+        .Method(
+            "RequestLogin",
+            [](NetManager& m, std::string name, std::string password, Value parameters) {
+                if (auto p = ParamsArg("RequestLogin", parameters)) m.RequestLogin(name, password, *p);
+            },
+            reflect::Defaults(Value()))
+        .Method("RequestLogoutOut", &NetManager::RequestLogoutOut)
+        .Method("RequestLeaveRoom", &NetManager::RequestLeaveRoom)
+        .Method(
+            "SendExMessage",
+            [](NetManager& m, std::string cmd, Value parameters, bool inRoom) {
+                if (auto p = ParamsArg("SendExMessage", parameters)) m.SendExMessage(cmd, *p, inRoom);
+            },
+            reflect::Defaults(false))
+        .Method(
+            "SendRoomChatMessage",
+            [](NetManager& m, std::string message, Value parameters) {
+                if (auto p = ParamsArg("SendRoomChatMessage", parameters)) m.SendRoomChatMessage(message, *p);
+            },
+            reflect::Defaults(Value()))
+        .Method("GetRoomVariable", &NetManager::GetRoomVariable)
+        .Method("OnConnectionLost", &NetManager::OnConnectionLost)
+        .Method("KillConnection", &NetManager::KillConnection)
+        .Method("RequestHeartBeat", &NetManager::RequestHeartBeat)
+        .Method("StartHeartBeat", &NetManager::StartHeartBeat, reflect::Defaults(false))
+        .Method("ResetHeartBeat", &NetManager::ResetHeartBeat)
+        .Method("EnableHeartBeatService", &NetManager::EnableHeartBeatService)
+        .Method("DisableHeartBeatService", &NetManager::DisableHeartBeatService)
+        .Method("EnableFixUpdate", &NetManager::EnableFixUpdate)
+        .Method("CallMethod", &NetManager::CallMethod);
+}
+
+CORVIX_REFLECT_CLASS(NetManager)
+CORVIX_REFLECT_CLASS(Corvix::SessionClient)

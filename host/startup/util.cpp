@@ -23,10 +23,13 @@
 #include "host/diag/log_writer.h"
 #include "host/startup/app_const.h"
 #include "host/startup/number_text.h"
+#include "platform/android/bridge.h"
+#include "platform/android/os.h"
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
+#include "platform/ui/element.h"
 
 namespace Corvix {
 
@@ -463,6 +466,23 @@ std::string Util::SystemLanguage() {
     return platform::Application::SystemLanguage();
 }
 
+std::string Util::GetAndroidAdvertiserId() {
+    namespace android = platform::android;
+    // The identifier is asked for on behalf of the running activity; without one there is none to give.
+    android::ClassRef player = android::Bridge::FindClass(android::kPlayerClass);
+    android::CallResult activity = player ? player->GetStatic(android::kCurrentActivityField)
+                                          : android::CallResult::Fail("no player class");
+    const auto ref = activity.As<android::ObjectRef>();
+    if (!ref || !*ref) {
+        LogWarning("GetAndroidAdvertiserId: " +
+                   (activity.Ok() ? std::string("no current activity") : activity.error));
+        return {};
+    }
+    android::OsAnswer<std::string> id = android::Os::AdvertisingId();
+    if (!id.Ok()) LogWarning("GetAndroidAdvertiserId: " + id.error);
+    return id.Ok() ? id.value : std::string();
+}
+
 // --- scene objects
 
 platform::SceneObject* Util::Child(platform::SceneObject* go, std::string_view subnode) {
@@ -478,6 +498,25 @@ int Util::GetValidChildCount(platform::SceneObject* trans) {
     int count = 0;
     for (int i = 0; i < trans->ChildCount(); ++i) count += trans->Child(i)->IsActiveSelf() ? 1 : 0;
     return count;
+}
+
+namespace {
+constexpr float kOffScreen = 10000.f;
+
+void MoveAxis(platform::SceneObject* trans, int axis, bool active) {
+    auto* element = trans ? trans->GetComponent<platform::ui::UiElement>() : nullptr;
+    if (element == nullptr) return;
+    platform::Vector3 position = element->LocalPosition();
+    (axis == 0 ? position.x : position.y) = active ? 0.f : kOffScreen;
+    element->SetLocalPosition(position);
+}
+}  // namespace
+
+void Util::SetActiveX(platform::SceneObject* trans, bool active) {
+    MoveAxis(trans, 0, active);
+}
+void Util::SetActiveY(platform::SceneObject* trans, bool active) {
+    MoveAxis(trans, 1, active);
 }
 
 void Util::ClearChild(platform::SceneObject* go) {

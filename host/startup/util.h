@@ -124,6 +124,11 @@ public:
     static bool IsWifi();
     // The English name of the device language ("English").
     static std::string SystemLanguage();
+    // The device's advertising identifier for the current activity; empty on any failure (logged).
+    static std::string GetAndroidAdvertiserId();
+    // Empty on Android.
+    static std::string GetIOSIDFA() { return {}; }
+    static std::string GetIOSIDFV() { return {}; }
     static bool CheckEnvironment() { return true; }
     // Checks of development files; this build has none, so always 0.
     static int CheckRuntimeFile() { return 0; }
@@ -137,6 +142,10 @@ public:
     static int GetValidChildCount(platform::SceneObject* trans);
     // Destroys every direct child, last to first; nothing for null.
     static void ClearChild(platform::SceneObject* go);
+    // Moves the object's local x (or y) to 0 when `active`, else to 10000 (off screen), keeping the other
+    // coordinates. Objects without a UI element have no position: nothing happens.
+    static void SetActiveX(platform::SceneObject* trans, bool active);
+    static void SetActiveY(platform::SceneObject* trans, bool active);
     // The first T on the object at `subnode` below `go`; nullptr when any is missing.
     template <class T>
     static T* Get(platform::SceneObject* go, std::string_view subnode) {

@@ -17,6 +17,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/key_value_store.h"
 #include "platform/core/random.h"
+#include "platform/ui/element.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -395,6 +396,21 @@ TEST_F(UtilSceneTest, SceneObjectOperations) {
     Util::ClearChild(nullptr);
     EXPECT_EQ(destroyed, (std::vector<std::string>{"c", "b", "a"}));
     EXPECT_EQ(root->ChildCount(), 0);
+}
+
+TEST_F(UtilSceneTest, SetActiveMovesOneAxisOffScreenAndBack) {
+    auto* object = platform::SceneObject::Create("panel");
+    auto* element = object->AddComponent<platform::ui::UiElement>();
+    element->SetLocalPosition({5, 6, 7});
+    Util::SetActiveX(object, false);
+    EXPECT_EQ(element->LocalPosition(), platform::Vector3(10000, 6, 7));
+    Util::SetActiveY(object, false);
+    EXPECT_EQ(element->LocalPosition(), platform::Vector3(10000, 10000, 7));
+    Util::SetActiveX(object, true);
+    Util::SetActiveY(object, true);
+    EXPECT_EQ(element->LocalPosition(), platform::Vector3(0, 0, 7));
+    Util::SetActiveX(platform::SceneObject::Create("no element"), false);  // nothing to move
+    Util::SetActiveX(nullptr, true);
 }
 
 TEST_F(UtilSceneTest, GetTimeTogglesTheSecondScene) {

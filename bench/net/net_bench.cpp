@@ -1,0 +1,89 @@
+// Extension responses dispatched per second: a burst of server broadcasts delivered through NetManager
+// into a listener callable, beside the baseline of the same burst counted by a bare client listener.
+
+#include <benchmark/benchmark.h>
+
+#include "host/diag/log_writer.h"
+#include "host/net/net_manager.h"
+#include "host/startup/app_const.h"
+#include "platform/core/scene_object.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/rt_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace rt = platform::realtime;
+using platform::reflect::Value;
+
+constexpr int kBurst = 200;
+
+corvix::rtserver::ServerConfig BurstServer(const corvix::test::TempDir& scripts) {
+    scripts.Write("burst.lua", R"(
+server.on("burst", function(req)
+  for k = 1, req.params.n do server.broadcast(req.room.name, "tick", {m = server.bytes("payload"), i = k, g = 2}) end
+end))");
+    auto config = corvix::rtserver::DefaultConfig();
+    config.scripts = scripts.Path();
+    return config;
+}
+
+rt::Params BurstRequest() {
+    rt::Params p;
+    p.PutInt("n", kBurst);
+    return p;
+}
+
+void ThroughNetManager(benchmark::State& state) {
+    Corvix::LogWriter::SkipWrite = true;
+    corvix::test::TempDir scripts;
+    corvix::test::RtServer server(BurstServer(scripts));
+    corvix::test::ScopedEngine engine;
+    auto* net = platform::SceneObject::Create("GameManager")->AddComponent<NetManager>();
+    long ticks = 0;
+    bool joined = false;
+    net->RegisterRcvListener(platform::reflect::Callable::Of([&](std::span<const Value> args) {
+        const auto& name = *args[0].As<std::string>();
+        if (name == "connection") net->RequestLogin("bench", "", {});
+        if (name == "roomJoin") joined = true;
+        if (name == "tick") ++ticks;
+        return platform::reflect::Result<Value>(Value());
+    }));
+    Corvix::AppConst::SocketAddress = "127.0.0.1";
+    Corvix::AppConst::SocketPort = server.Port();
+    net->ConnectedToServer();
+    while (!joined) engine.Frames(1, 0);
+    for (auto _ : state) {
+        const long expected = ticks + kBurst;
+        net->SendExMessage("burst", BurstRequest(), true);
+        while (ticks < expected) engine.Frames(1, 0);
+    }
+    net->Unload();
+    state.SetItemsProcessed(state.iterations() * kBurst);
+}
+
+void BareClient(benchmark::State& state) {
+    corvix::test::TempDir scripts;
+    corvix::test::RtServer server(BurstServer(scripts));
+    rt::Client client;
+    long ticks = 0;
+    bool joined = false;
+    client.AddEventListener(rt::EventType::Connection, [&](const rt::Event&) {
+        client.Send(rt::LoginRequest{"bench", "", "Bingo", {}});
+    });
+    client.AddEventListener(rt::EventType::RoomJoin, [&](const rt::Event&) { joined = true; });
+    client.AddEventListener(rt::EventType::ExtensionResponse, [&](const rt::Event&) { ++ticks; });
+    client.Connect("127.0.0.1", server.Port());
+    while (!joined) client.ProcessEvents();
+    for (auto _ : state) {
+        const long expected = ticks + kBurst;
+        client.Send(rt::ExtensionRequest{"burst", BurstRequest(), "Lobby"});
+        while (ticks < expected) client.ProcessEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * kBurst);
+}
+
+BENCHMARK(BareClient)->UseRealTime();
+BENCHMARK(ThroughNetManager)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,73 @@
+#pragma once
+// The records of the resource update: one file to download (Uab), one verification request
+// (PackDownloadSetting) and one loaded asset bundle with its holders (AssetBundleInfo).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/bundle/bundle.h"
+#include "platform/core/object.h"
+#include "platform/reflect/registry.h"
+
+namespace Corvix {
+
+// One file to download, or one entry of the built-in inventory. Read-only once built. A copy is a new
+// engine object with the same values.
+class Uab final : public platform::Object {
+public:
+    // An entry to download: from resPath + fileName into localPath + fileName.
+    Uab(std::string resPath, std::string localPath, std::string fileName, int size, bool force);
+    // An entry of the built-in lists: both folders empty.
+    Uab(std::string fileName, std::string md5, bool force, int size);
+    Uab(const Uab& other);
+    Uab& operator=(const Uab&) = delete;
+
+    const std::string& ResPath() const { return resPath; }
+    const std::string& LocalPath() const { return localPath; }
+    const std::string& FileName() const { return fileName; }
+    int FileSize() const { return size; }
+    const std::string& MD5() const { return md5; }
+    bool Force() const { return force; }
+
+    static void Describe(platform::reflect::ClassBuilder<Uab>& c);
+
+private:
+    std::string resPath;
+    std::string localPath;
+    std::string fileName;
+    int size = 0;
+    std::string md5;
+    bool force = false;
+};
+
+// One verification request of the scheduler: one list (subPath) or one list per sub-folder (subPaths).
+struct PackDownloadSetting {
+    std::string singleURL;
+    std::string subPath;
+    std::string dataPath;
+    std::vector<std::string> subPaths;
+    std::string md5File;
+    std::string verifyKey;
+    bool downloadInstantly = true;
+    bool write_md5 = true;
+    std::int64_t priority = -1;
+    int retryTimes = 5;
+
+    friend bool operator==(const PackDownloadSetting&, const PackDownloadSetting&) = default;
+};
+
+// One loaded bundle of the asset bundle manager and the number of its holders.
+struct AssetBundleInfo {
+    // `name` is the bundle's file name, known to the caller; only the bundle and the count are kept.
+    AssetBundleInfo(platform::Handle<platform::bundle::AssetBundle> bundle, const std::string& name,
+                    int count)
+        : m_AssetBundle(std::move(bundle)), m_ReferencedCount(count) {
+        (void)name;
+    }
+
+    platform::Handle<platform::bundle::AssetBundle> m_AssetBundle;
+    std::int32_t m_ReferencedCount = 0;
+};
+
+}  // namespace Corvix
