@@ -56,14 +56,8 @@ bool IsSafeName(std::string_view name) {
     return true;
 }
 
-void Asset::Destroy(Handle<Asset> asset) {
+void Asset::Destroy(Handle<Object> asset) {
     if (asset) detail::Release(asset->Id());
-}
-
-Handle<Sprite> SpriteAtlas::GetSprite(std::string_view name) const {
-    for (const auto& sprite : sprites_)
-        if (sprite && sprite->Name() == name) return sprite;
-    return {};
 }
 
 }  // namespace platform::bundle

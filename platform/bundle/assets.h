@@ -1,20 +1,32 @@
 #pragma once
-// The asset objects that bundles hand out. Every asset is an engine object owned by the asset store of
-// this library; callers keep Handle<T>. Assets loaded from a bundle are destroyed with it when the bundle
-// is unloaded with its objects, and survive it otherwise (until Destroy).
+// The asset objects that bundles hand out. Textures, sprites, atlases, shaders, materials and fonts are the
+// UI library's types and skeleton data the skeleton runtime's; text assets, audio clips, templates and the
+// manifest are this library's own kinds (Asset below). Every asset is owned by the asset store of this
+// library; callers keep Handle<T>. Assets loaded from a bundle are destroyed with it when the bundle is
+// unloaded with its objects, and survive it otherwise (until Destroy).
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/object.h"
+#include "platform/skeleton/skeleton.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/text.h"
 
 namespace platform::bundle {
+
+// The classes of the graphics asset types, as bundles and DecodeTexture hand them out.
+using skeleton::SkeletonData;
+using ui::Font;
+using ui::Material;
+using ui::Shader;
+using ui::Sprite;
+using ui::SpriteAtlas;
+using ui::Texture;
 
 enum class AssetType : std::uint8_t {
     Template,
@@ -43,8 +55,9 @@ bool IsSafeName(std::string_view name);
 class Asset : public Object {
 public:
     AssetType Type() const { return type_; }
-    // Destroys the asset at once; every handle to it reads empty afterwards. An empty handle is ignored.
-    static void Destroy(Handle<Asset> asset);
+    // Destroys an asset of this library's store (any type: loaded from a bundle or decoded) at once;
+    // every handle to it reads empty afterwards. Empty handles and other objects are ignored.
+    static void Destroy(Handle<Object> asset);
 
 protected:
     Asset(AssetType type, std::string name) : Object(std::move(name)), type_(type) {}
@@ -63,27 +76,6 @@ public:
 
 private:
     std::vector<std::uint8_t> bytes_;
-};
-
-enum class TextureFormat : std::uint8_t { RGBA32 };
-
-// Decoded pixels, 4 bytes per pixel (red, green, blue, alpha), rows from the top.
-class Texture final : public Asset {
-public:
-    Texture(std::string name, int width, int height, std::vector<std::uint8_t> pixels)
-        : Asset(AssetType::Texture, std::move(name)),
-          width_(width),
-          height_(height),
-          pixels_(std::move(pixels)) {}
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    TextureFormat Format() const { return TextureFormat::RGBA32; }
-    const std::vector<std::uint8_t>& Pixels() const { return pixels_; }
-
-private:
-    int width_;
-    int height_;
-    std::vector<std::uint8_t> pixels_;
 };
 
 // Decoded sound: interleaved float samples in -1..1.
@@ -108,105 +100,9 @@ private:
     std::vector<float> samples_;
 };
 
-// A font file kept as bytes; the text generator reads it with FreeType.
-class Font final : public Asset {
-public:
-    Font(std::string name, std::vector<std::uint8_t> bytes)
-        : Asset(AssetType::Font, std::move(name)), bytes_(std::move(bytes)) {}
-    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
-
-// Shader source, found by its asset name.
-class Shader final : public Asset {
-public:
-    Shader(std::string name, std::string source)
-        : Asset(AssetType::Shader, std::move(name)), source_(std::move(source)) {}
-    const std::string& Source() const { return source_; }
-
-private:
-    std::string source_;
-};
-
-// Skeleton data for the skeletal animation runtime, kept as bytes.
-class SkeletonData final : public Asset {
-public:
-    SkeletonData(std::string name, std::vector<std::uint8_t> bytes)
-        : Asset(AssetType::SkeletonData, std::move(name)), bytes_(std::move(bytes)) {}
-    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
-
-struct SpriteRect {
-    float x = 0, y = 0, width = 0, height = 0;
-    friend bool operator==(const SpriteRect&, const SpriteRect&) = default;
-};
-
-// A rectangle of a texture, in pixels from the texture's bottom-left corner.
-class Sprite final : public Asset {
-public:
-    Sprite(std::string name, Handle<Texture> texture, SpriteRect rect, std::array<float, 2> pivot,
-           std::array<float, 4> border)
-        : Asset(AssetType::Sprite, std::move(name)),
-          texture_(texture),
-          rect_(rect),
-          pivot_(pivot),
-          border_(border) {}
-    Handle<Texture> GetTexture() const { return texture_; }
-    SpriteRect Rect() const { return rect_; }
-    // Pivot as a fraction of the rectangle (0.5, 0.5 is the centre).
-    std::array<float, 2> Pivot() const { return pivot_; }
-    // Slicing border in pixels: left, bottom, right, top.
-    std::array<float, 4> Border() const { return border_; }
-
-private:
-    Handle<Texture> texture_;
-    SpriteRect rect_;
-    std::array<float, 2> pivot_;
-    std::array<float, 4> border_;
-};
-
-// Named sprites sharing one texture.
-class SpriteAtlas final : public Asset {
-public:
-    SpriteAtlas(std::string name, std::vector<Handle<Sprite>> sprites)
-        : Asset(AssetType::SpriteAtlas, std::move(name)), sprites_(std::move(sprites)) {}
-    const std::vector<Handle<Sprite>>& Sprites() const { return sprites_; }
-    // The sprite of that name, or an empty handle.
-    Handle<Sprite> GetSprite(std::string_view name) const;
-
-private:
-    std::vector<Handle<Sprite>> sprites_;
-};
-
-// A shader name and named properties; texture properties refer to textures of the same bundle.
-class Material final : public Asset {
-public:
-    struct Properties {
-        std::unordered_map<std::string, float> floats;
-        std::unordered_map<std::string, int> ints;
-        std::unordered_map<std::string, std::array<float, 4>> colors;
-        std::unordered_map<std::string, std::array<float, 4>> vectors;
-        std::unordered_map<std::string, Handle<Texture>> textures;
-    };
-    Material(std::string name, std::string shaderName, Properties properties)
-        : Asset(AssetType::Material, std::move(name)),
-          shaderName_(std::move(shaderName)),
-          properties_(std::move(properties)) {}
-    const std::string& ShaderName() const { return shaderName_; }
-    const Properties& GetProperties() const { return properties_; }
-
-private:
-    std::string shaderName_;
-    Properties properties_;
-};
-
-// Decodes a PNG or JPEG image into a new texture of that name (not owned by any bundle). Empty handle and
-// an error line when the bytes are not a supported image.
+// Decodes a PNG or JPEG image into a new RGBA32 texture of that name, uploaded, kept in the store but
+// owned by no bundle (Asset::Destroy frees it). Empty handle and an error line when the bytes are not a
+// supported image.
 Handle<Texture> DecodeTexture(std::span<const std::uint8_t> bytes, std::string name);
 // Decodes a WAV or OGG sound into a new audio clip of that name (not owned by any bundle). Empty handle and
 // an error line when the bytes are not a supported sound.

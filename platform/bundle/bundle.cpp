@@ -89,9 +89,9 @@ struct AssetBundle::Impl {
     std::vector<std::uint8_t> bytes;  // the archive itself when opened from memory
     ZipPtr zip;
     std::vector<Entry> entries;
-    std::map<std::pair<AssetType, std::string>, Handle<Asset>, std::less<>> loaded;
-    std::vector<Handle<Asset>> owned;  // everything created from this bundle, sub-assets included
-    std::string failure;               // the reason of the last failed load, for its log line
+    std::map<std::pair<AssetType, std::string>, Handle<Object>, std::less<>> loaded;
+    std::vector<Handle<Object>> owned;  // everything created from this bundle, sub-assets included
+    std::string failure;                // the reason of the last failed load, for its log line
 
     const Entry* Find(std::string_view name, AssetType type) const {
         for (const auto& e : entries)
@@ -166,8 +166,10 @@ struct AssetBundle::Impl {
             failure = "sprite \"" + name + "\" lies outside its texture";
             return {};
         }
-        return Own(std::make_unique<Sprite>(std::move(name), texture, SpriteRect{x, y, rw, rh},
-                                            std::array<float, 2>{(*pivot)[0], (*pivot)[1]}, *border));
+        const auto [left, bottom, right, top] = *border;
+        return Own(std::make_unique<Sprite>(std::move(name), texture, Rect(x, y, rw, rh),
+                                            Vector2((*pivot)[0], (*pivot)[1]),
+                                            Vector4(left, bottom, right, top)));
     }
 
     Handle<Texture> TextureOf(const Json& doc, AssetBundle& self) {
@@ -181,8 +183,7 @@ struct AssetBundle::Impl {
         return texture;
     }
 
-    Handle<Asset> MakeMaterial(const Json& doc, const std::string& name, AssetBundle& self) {
-        Material::Properties p;
+    Handle<Object> MakeMaterial(const Json& doc, const std::string& name, AssetBundle& self) {
         auto table = [&](const char* key) -> const Json* {
             const auto it = doc.find(key);
             static const Json empty = Json::object();
@@ -196,30 +197,38 @@ struct AssetBundle::Impl {
             failure = "material has no shader or a bad property table";
             return {};
         }
+        const std::string shaderName = shader->get<std::string>();
+        // A shader of this bundle registers as it loads, so Find sees it even when nothing loaded it yet.
+        if (self.Contains(shaderName, AssetType::Shader)) self.LoadAsset(shaderName, AssetType::Shader);
+        auto material = std::make_unique<Material>(Shader::Find(shaderName), name);
         for (const auto& [key, v] : floats->items()) {
-            if (!v.is_number()) return failure = "bad float " + key, Handle<Asset>{};
-            p.floats[key] = v.get<float>();
+            if (!v.is_number()) return failure = "bad float " + key, Handle<Object>{};
+            material->SetFloat(key, v.get<float>());
         }
         for (const auto& [key, v] : ints->items()) {
-            if (!v.is_number_integer()) return failure = "bad int " + key, Handle<Asset>{};
-            p.ints[key] = v.get<int>();
+            if (!v.is_number_integer()) return failure = "bad int " + key, Handle<Object>{};
+            material->SetInt(key, v.get<int>());
         }
-        for (auto [source, target] : {std::pair{colors, &p.colors}, std::pair{vectors, &p.vectors}}) {
-            for (const auto& [key, v] : source->items()) {
+        for (const bool isColor : {true, false}) {
+            for (const auto& [key, v] : (isColor ? colors : vectors)->items()) {
                 const auto value = Floats4(Json{{"v", v}}, "v", {});
-                if (!value) return failure = "bad colour or vector " + key, Handle<Asset>{};
-                (*target)[key] = *value;
+                if (!value) return failure = "bad colour or vector " + key, Handle<Object>{};
+                const auto [a, b, c, d] = *value;
+                if (isColor)
+                    material->SetColor(key, Color(a, b, c, d));
+                else
+                    material->SetVector(key, Vector4(a, b, c, d));
             }
         }
         for (const auto& [key, v] : textures->items()) {
             auto texture = TextureOf(Json{{"texture", v}}, self);
             if (!texture) return {};
-            p.textures[key] = texture;
+            material->SetTexture(key, texture);
         }
-        return Own(std::make_unique<Material>(name, shader->get<std::string>(), std::move(p)));
+        return Own(std::move(material));
     }
 
-    Handle<Asset> Decode(const Entry& e, AssetBundle& self) {
+    Handle<Object> Decode(const Entry& e, AssetBundle& self) {
         auto bytes = Payload(e);
         if (!bytes) return {};
         std::string why;
@@ -229,29 +238,36 @@ struct AssetBundle::Impl {
                 return Own(std::make_unique<TextAsset>(e.name, std::move(*bytes)));
             case AssetType::Font:
                 return Own(std::make_unique<Font>(e.name, std::move(*bytes)));
-            case AssetType::SkeletonData:
-                return Own(std::make_unique<SkeletonData>(e.name, std::move(*bytes)));
-            case AssetType::Shader:
-                return Own(std::make_unique<Shader>(e.name, std::string(bytes->begin(), bytes->end())));
+            case AssetType::SkeletonData: {
+                auto data = SkeletonData::FromJson(e.name, *bytes);
+                if (!data) return failure = "skeleton data does not parse", Handle<Object>{};
+                return Own(std::move(data));
+            }
+            case AssetType::Shader: {
+                auto shader =
+                    Own(std::make_unique<Shader>(e.name, std::string(bytes->begin(), bytes->end())));
+                Shader::Register(shader);
+                return shader;
+            }
             case AssetType::Texture: {
                 auto texture = detail::DecodeImage(*bytes, e.name, why);
-                if (!texture) return failure = why, Handle<Asset>{};
+                if (!texture) return failure = why, Handle<Object>{};
                 return Own(std::move(texture));
             }
             case AssetType::AudioClip: {
                 auto clip = detail::DecodeSound(*bytes, e.name, why);
-                if (!clip) return failure = why, Handle<Asset>{};
+                if (!clip) return failure = why, Handle<Object>{};
                 return Own(std::move(clip));
             }
             case AssetType::Manifest: {
                 auto graph = BundleManifest::Parse(
                     std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &why);
-                if (!graph) return failure = why, Handle<Asset>{};
+                if (!graph) return failure = why, Handle<Object>{};
                 return Own(std::make_unique<BundleManifest>(e.name, *graph));
             }
             case AssetType::Sprite: {
                 const Json doc = json();
-                if (!doc.is_object()) return failure = "sprite is not a JSON object", Handle<Asset>{};
+                if (!doc.is_object()) return failure = "sprite is not a JSON object", Handle<Object>{};
                 auto texture = TextureOf(doc, self);
                 if (!texture) return {};
                 return MakeSprite(doc, e.name, texture);
@@ -259,13 +275,13 @@ struct AssetBundle::Impl {
             case AssetType::SpriteAtlas: {
                 const Json doc = json();
                 if (!doc.is_object() || !doc.value("sprites", Json()).is_array())
-                    return failure = "atlas has no sprite list", Handle<Asset>{};
+                    return failure = "atlas has no sprite list", Handle<Object>{};
                 auto texture = TextureOf(doc, self);
                 if (!texture) return {};
                 std::vector<Handle<Sprite>> sprites;
                 for (const auto& s : doc["sprites"]) {
                     if (!s.is_object() || !s.value("name", Json()).is_string())
-                        return failure = "atlas sprite has no name", Handle<Asset>{};
+                        return failure = "atlas sprite has no name", Handle<Object>{};
                     auto sprite = MakeSprite(s, s["name"].get<std::string>(), texture);
                     if (!sprite) return {};
                     sprites.push_back(sprite);
@@ -274,12 +290,12 @@ struct AssetBundle::Impl {
             }
             case AssetType::Material: {
                 const Json doc = json();
-                if (!doc.is_object()) return failure = "material is not a JSON object", Handle<Asset>{};
+                if (!doc.is_object()) return failure = "material is not a JSON object", Handle<Object>{};
                 return MakeMaterial(doc, e.name, self);
             }
             case AssetType::Template: {
                 auto parsed = detail::ParseTemplate(*bytes, e.name, Handle<AssetBundle>(&self), why);
-                if (!parsed) return failure = why, Handle<Asset>{};
+                if (!parsed) return failure = why, Handle<Object>{};
                 return Own(std::move(parsed));
             }
         }
@@ -370,13 +386,13 @@ bool AssetBundle::Contains(std::string_view name, AssetType type) const {
     return impl_->Find(name, type) != nullptr;
 }
 
-Handle<Asset> AssetBundle::LoadAsset(std::string_view name, AssetType type) {
+Handle<Object> AssetBundle::LoadAsset(std::string_view name, AssetType type) {
     const auto key = std::pair{type, std::string(name)};
     if (auto it = impl_->loaded.find(key); it != impl_->loaded.end() && it->second) return it->second;
     const Impl::Entry* entry = impl_->Find(name, type);
     if (!entry && type == AssetType::Sprite) return LoadSpriteFromAtlases(name);
     if (!entry) return {};
-    Handle<Asset> asset = impl_->Decode(*entry, *this);
+    Handle<Object> asset = impl_->Decode(*entry, *this);
     if (!asset) {
         LogError("AssetBundle " + impl_->source + ": " + std::string(ToString(type)) + " \"" +
                  std::string(name) + "\" does not load: " + impl_->failure);
@@ -386,7 +402,7 @@ Handle<Asset> AssetBundle::LoadAsset(std::string_view name, AssetType type) {
     return asset;
 }
 
-Handle<Asset> AssetBundle::LoadSpriteFromAtlases(std::string_view name) {
+Handle<Object> AssetBundle::LoadSpriteFromAtlases(std::string_view name) {
     for (const auto& atlas : LoadAllAssets(AssetType::SpriteAtlas)) {
         Handle<Sprite> sprite = atlas.Cast<SpriteAtlas>()->GetSprite(name);
         if (!sprite) continue;
@@ -396,8 +412,8 @@ Handle<Asset> AssetBundle::LoadSpriteFromAtlases(std::string_view name) {
     return {};
 }
 
-std::vector<Handle<Asset>> AssetBundle::LoadAllAssets(AssetType type) {
-    std::vector<Handle<Asset>> out;
+std::vector<Handle<Object>> AssetBundle::LoadAllAssets(AssetType type) {
+    std::vector<Handle<Object>> out;
     for (std::size_t i = 0; i < impl_->entries.size(); ++i) {
         if (impl_->entries[i].type != type) continue;
         if (auto asset = LoadAsset(impl_->entries[i].name, type)) out.push_back(asset);

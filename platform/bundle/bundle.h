@@ -6,8 +6,8 @@
 //
 // Archive layout: the entry "corvix-index.json" ({"format": "corvix-bundle", "version": 1, "assets":
 // [{"name", "type", "entry"}...]}) and one payload entry per asset. Payloads: images (PNG, JPEG) for
-// textures, sounds (WAV, OGG) for audio clips, font files, raw bytes for text and skeleton data, shader
-// source, and JSON documents for sprites, atlases, materials, templates and the manifest.
+// textures, sounds (WAV, OGG) for audio clips, font files, raw bytes for text, shader source, and JSON
+// documents for skeleton data, sprites, atlases, materials, templates and the manifest.
 
 #include <cstdint>
 #include <filesystem>
@@ -55,16 +55,18 @@ public:
     // Whether the index lists the asset (sprites inside atlases are not listed).
     bool Contains(std::string_view name, AssetType type) const;
 
-    // The named asset of that type, loaded once and kept (the same object on every call). A sprite that
-    // the index does not list is looked for in the bundle's atlases, in index order. Empty handle when the
+    // The named asset of that type, loaded once and kept (the same object on every call); its class is
+    // the one assets.h names for the type. A sprite that the index does not list is looked for in the
+    // bundle's atlases, in index order. A shader is registered for Shader::Find as it loads; a material
+    // loads the shader it names from this bundle first, then finds it by name. Empty handle when the
     // bundle has no such asset; empty handle and an error line when its payload does not decode.
-    Handle<Asset> LoadAsset(std::string_view name, AssetType type);
+    Handle<Object> LoadAsset(std::string_view name, AssetType type);
     template <class T>
     Handle<T> Load(std::string_view name, AssetType type) {
         return LoadAsset(name, type).Cast<T>();
     }
     // Every asset of that type, in index order; those that do not decode are left out (and logged).
-    std::vector<Handle<Asset>> LoadAllAssets(AssetType type);
+    std::vector<Handle<Object>> LoadAllAssets(AssetType type);
 
     // Closes the bundle and destroys it; with unloadAllLoadedObjects every asset loaded from it is destroyed
     // too, otherwise they stay usable. Every handle to the bundle reads empty afterwards.
@@ -78,7 +80,7 @@ private:
     explicit AssetBundle(std::unique_ptr<Impl> impl);
     // Reads the index of an archive that opened (or reports impl->failure) and hands the bundle to the store.
     static Handle<AssetBundle> Open(std::unique_ptr<Impl> impl, std::string* error);
-    Handle<Asset> LoadSpriteFromAtlases(std::string_view name);
+    Handle<Object> LoadSpriteFromAtlases(std::string_view name);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -1,20 +1,11 @@
 #include "platform/bundle/decode.h"
 
-#include <climits>
 #include <cstring>
 
 #include <sndfile.h>
 
 #include "platform/bundle/store.h"
 #include "platform/core/log.h"
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#define STBI_MAX_DIMENSIONS 16384
-#include <stb_image.h>
 
 namespace platform::bundle {
 namespace {
@@ -62,19 +53,12 @@ sf_count_t Tell(void* user) {
 namespace detail {
 std::unique_ptr<Texture> DecodeImage(std::span<const std::uint8_t> bytes, std::string name,
                                      std::string& error) {
-    if (bytes.empty() || bytes.size() > std::size_t(INT_MAX)) {
-        error = "image is empty or too large";
+    auto texture = std::make_unique<Texture>(0, 0, ui::TextureFormat::RGBA32, std::move(name));
+    if (!texture->LoadImage(bytes)) {
+        error = "image does not decode";
         return nullptr;
     }
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4);
-    if (!pixels) {
-        error = std::string("image does not decode: ") + stbi_failure_reason();
-        return nullptr;
-    }
-    std::vector<std::uint8_t> rgba(pixels, pixels + std::size_t(width) * std::size_t(height) * 4);
-    stbi_image_free(pixels);
-    return std::make_unique<Texture>(std::move(name), width, height, std::move(rgba));
+    return texture;
 }
 
 std::unique_ptr<AudioClip> DecodeSound(std::span<const std::uint8_t> bytes, std::string name,
@@ -105,11 +89,8 @@ std::unique_ptr<AudioClip> DecodeSound(std::span<const std::uint8_t> bytes, std:
 
 Handle<Texture> DecodeTexture(std::span<const std::uint8_t> bytes, std::string name) {
     std::string error;
-    auto texture = detail::DecodeImage(bytes, name, error);
-    if (!texture) {
-        LogError("DecodeTexture " + name + ": " + error);
-        return {};
-    }
+    auto texture = detail::DecodeImage(bytes, std::move(name), error);
+    if (!texture) return {};  // the texture logged why
     return detail::Adopt(std::move(texture));
 }
 

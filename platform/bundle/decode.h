@@ -9,7 +9,8 @@
 
 namespace platform::bundle::detail {
 
-// Nothing, and the reason in error, when the bytes do not decode.
+// Nothing, and the reason in error, when the bytes do not decode. Images decode through the UI library's
+// Texture::LoadImage, which logs its own reason.
 std::unique_ptr<Texture> DecodeImage(std::span<const std::uint8_t> bytes, std::string name,
                                      std::string& error);
 std::unique_ptr<AudioClip> DecodeSound(std::span<const std::uint8_t> bytes, std::string name,

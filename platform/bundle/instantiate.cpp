@@ -1,14 +1,33 @@
 #include <cmath>
+#include <typeindex>
 
+#include "platform/bundle/manifest.h"
 #include "platform/bundle/template.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/reflect/registry.h"
+#include "platform/ui/ui.h"
 
 namespace platform::bundle {
 namespace {
 
-RectApplier g_rectApplier = nullptr;
+// The class name for error texts: the registered name, else the name of one of this library's own asset
+// classes (scripts do not see those through the registry), else empty.
+std::string ClassName(std::type_index type) {
+    if (const reflect::ClassInfo* c = reflect::Registry::Find(type)) return c->FullName();
+    static const std::pair<std::type_index, const char*> kOwn[] = {
+        {typeid(TextAsset), "TextAsset"},
+        {typeid(AudioClip), "AudioClip"},
+        {typeid(Template), "Template"},
+        {typeid(BundleManifest), "BundleManifest"}};
+    for (const auto& [t, name] : kOwn)
+        if (t == type) return name;
+    return {};
+}
+
+Vector2 ToVector(const std::array<float, 2>& v) {
+    return {v[0], v[1]};
+}
 
 struct ValueConverter {
     const TemplateReferences& references;
@@ -64,7 +83,9 @@ public:
             if (layer < 0) return Fail(Path(int(i)), "", "", "unknown layer \"" + node.layer + "\"", error);
             object->SetLayer(layer);
             object->SetTag(node.tag);
-            if (node.rect && g_rectApplier) g_rectApplier(*object, *node.rect);
+            if (const auto& r = node.rect)
+                ui::ApplyRect(*object, ToVector(r->anchorMin), ToVector(r->anchorMax), ToVector(r->pivot),
+                              ToVector(r->sizeDelta), ToVector(r->anchoredPosition));
             for (const TemplateComponent& c : node.components) {
                 Component* made = nullptr;
                 std::string why;
@@ -96,7 +117,10 @@ public:
                     const reflect::FieldInfo* f = info->FindField(field);
                     if (!f || f->isStatic)
                         return Fail(Path(int(i)), comps[k].className, field, "unknown field", error);
-                    const auto written = f->Write(components_[i][k], ToReflectValue(value, references));
+                    const reflect::Value converted = ToReflectValue(value, references);
+                    if (const std::string why = AssetMismatch(*f, value, converted); !why.empty())
+                        return Fail(Path(int(i)), comps[k].className, field, why, error);
+                    const auto written = f->Write(components_[i][k], converted);
                     if (!written)
                         return Fail(Path(int(i)), comps[k].className, field, written.Error(), error);
                 }
@@ -122,9 +146,25 @@ private:
         return true;
     }
 
+    // Why an asset reference does not fit an object field, naming both classes; empty when it fits (or
+    // is not an asset reference, which the field's own conversion judges).
+    static std::string AssetMismatch(const reflect::FieldInfo& field, const TemplateValue& value,
+                                     const reflect::Value& converted) {
+        const auto* ref = std::get_if<AssetRef>(&value.value);
+        const auto* handle = converted.As<Handle<Object>>();
+        const reflect::TypeInfo& type = *field.type;
+        if (!ref || !handle || !handle->Get() || type.kind != reflect::TypeInfo::Kind::Object ||
+            type.isInstance(**handle))
+            return {};
+        std::string expected = ClassName(type.type), got = ClassName(typeid(**handle));
+        if (expected.empty()) expected = type.Name();
+        return "expected " + expected + ", got the " + std::string(ToString(ref->type)) + " \"" + ref->name +
+               "\"" + (got.empty() ? "" : " (" + got + ")");
+    }
+
     Handle<Object> LoadAsset(const AssetRef& ref) const {
         Handle<AssetBundle> from = ref.bundle.empty() ? bundle_ : AssetBundle::FindOpen(ref.bundle);
-        Handle<Asset> asset = from ? from->LoadAsset(ref.name, ref.type) : Handle<Asset>();
+        Handle<Object> asset = from ? from->LoadAsset(ref.name, ref.type) : Handle<Object>();
         if (!asset)
             LogWarning("Template \"" + std::string(name_) + "\": " + std::string(ToString(ref.type)) + " \"" +
                        ref.name + "\" of bundle \"" + (ref.bundle.empty() ? "(own)" : ref.bundle) +
@@ -173,10 +213,6 @@ SceneObject* Instantiate(const TemplateTree& tree, std::string_view templateName
 
 SceneObject* Instantiate(const Template& asset, SceneObject* parent, std::string* error) {
     return Instantiate(asset.Tree(), asset.Name(), asset.Bundle(), parent, error);
-}
-
-void SetRectApplier(RectApplier applier) {
-    g_rectApplier = applier;
 }
 
 }  // namespace platform::bundle

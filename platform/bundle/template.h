@@ -113,19 +113,16 @@ reflect::Value ToReflectValue(const TemplateValue& value, const TemplateReferenc
 // created by class full name through the reflection registry and their fields written from the values;
 // object and component references point into the new tree; asset references load from `bundle` (no
 // bundle name) or from the open bundle of that file name, and a missing asset is an empty reference with
-// a warning line. Hooks run only once the whole tree and every field is set, as for a clone; a root
-// marked inactive stays inactive. Returns the root, or nullptr and nothing left in the scene, with one
-// error line (also in *error) naming the template, the object path, the class and the field, when a
-// class or field is unknown, a value does not convert, a layer is unknown or no engine runs.
+// a warning line. A node's "rect" gives its object a UI element (when it has none) with those values,
+// before the node's components are added. Hooks run only once the whole tree and every field is set, as for a
+// clone; a root marked inactive stays inactive. Returns the root, or nullptr and nothing left in the scene,
+// with one error line (also in *error) naming the template, the object path, the class and the field, when a
+// class or field is unknown, a value does not convert (an asset of the wrong class names both classes),
+// a layer is unknown or no engine runs.
 SceneObject* Instantiate(const TemplateTree& tree, std::string_view templateName, Handle<AssetBundle> bundle,
                          SceneObject* parent, std::string* error = nullptr);
 // Same, for a template asset (its name and bundle).
 SceneObject* Instantiate(const Template& asset, SceneObject* parent, std::string* error = nullptr);
-
-// Applies a node's UI element values to its new object, before its components are added. The UI library
-// sets it; while none is set, "rect" values stay in the tree only. nullptr clears it.
-using RectApplier = void (*)(SceneObject& object, const TemplateRect& rect);
-void SetRectApplier(RectApplier applier);
 
 namespace detail {
 std::unique_ptr<Template> ParseTemplate(std::span<const std::uint8_t> document, std::string name,

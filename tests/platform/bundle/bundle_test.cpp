@@ -7,6 +7,7 @@
 #include "platform/bundle/template.h"
 #include "platform/web/web_request.h"
 #include "tests/platform/bundle/test_media.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace platform::bundle {
@@ -52,6 +53,8 @@ protected:
         w.Add("tone", AssetType::AudioClip,
               corvix::test::MakeSound(dir.Path() / "s.ogg", 1, 22050, 22050, true));
         w.Add("face", AssetType::Font, Bytes("font-bytes"));
+        w.Add("sans", AssetType::Font, corvix::test::ReadBytes(std::string(Font::kDefaultFontPath)));
+        w.Add("hero", AssetType::SkeletonData, Bytes(R"({"animations":[{"name":"idle","duration":1.5}]})"));
         w.Add("UI/Default", AssetType::Shader, Bytes("void main(){}"));
         w.Add("icon", AssetType::Sprite, Bytes(R"({"texture":"pic","rect":[1,1,2,2],"border":[1,0,0,1]})"));
         w.Add(
@@ -87,14 +90,14 @@ TEST_F(BundleTest, OpensFromFileAndBytesAndDecodesEveryKind) {
         // Before its atlas is loaded, a sprite of the atlas is found by name.
         auto fromAtlas = bundle->Load<Sprite>("b", AssetType::Sprite);
         ASSERT_TRUE(fromAtlas);
-        EXPECT_EQ(fromAtlas->Pivot(), (std::array<float, 2>{0, 1}));
+        EXPECT_EQ(fromAtlas->pivot, Vector2(0, 1));
         EXPECT_FALSE(bundle->Contains("b", AssetType::Sprite)) << "the index does not list it";
         EXPECT_FALSE(bundle->LoadAsset("c", AssetType::Sprite));
 
         auto text = bundle->Load<TextAsset>("greeting", AssetType::TextAsset);
         ASSERT_TRUE(text);
         EXPECT_EQ(text->Text(), "hello");
-        EXPECT_EQ(bundle->LoadAsset("greeting", AssetType::TextAsset), Handle<Asset>(text)) << "loaded once";
+        EXPECT_EQ(bundle->LoadAsset("greeting", AssetType::TextAsset), Handle<Object>(text)) << "loaded once";
         EXPECT_FALSE(bundle->LoadAsset("greeting", AssetType::Font)) << "a name is found only with its type";
         EXPECT_FALSE(bundle->LoadAsset("absent", AssetType::TextAsset));
 
@@ -102,10 +105,11 @@ TEST_F(BundleTest, OpensFromFileAndBytesAndDecodesEveryKind) {
         ASSERT_TRUE(pic);
         EXPECT_EQ(pic->Width(), 4);
         EXPECT_EQ(pic->Height(), 3);
-        ASSERT_EQ(pic->Pixels().size(), 4u * 3 * 4);
-        const std::size_t p = (2 * 4 + 3) * 4;  // pixel (3, 2)
-        EXPECT_EQ(std::vector<int>(pic->Pixels().begin() + p, pic->Pixels().begin() + p + 4),
-                  (std::vector<int>{30, 20, 200, 255}));
+        EXPECT_EQ(pic->Format(), ui::TextureFormat::RGBA32);
+        EXPECT_EQ(pic->UploadedPixels().size(), 4u * 3) << "uploaded as it loads";
+        // The image's rows run top-down; the texture counts rows from the bottom.
+        EXPECT_EQ(Color32(pic->GetPixel(3, 0)), Color32(30, 20, 200, 255));
+        EXPECT_EQ(Color32(pic->GetPixel(1, 2)), Color32(10, 0, 200, 255));
         auto photo = bundle->Load<Texture>("photo", AssetType::Texture);
         ASSERT_TRUE(photo);
         EXPECT_EQ(photo->Width(), 8);
@@ -122,27 +126,41 @@ TEST_F(BundleTest, OpensFromFileAndBytesAndDecodesEveryKind) {
         EXPECT_EQ(tone->SampleFrames(), 22050);
         EXPECT_FLOAT_EQ(tone->Length(), 1.0f);
 
-        EXPECT_EQ(bundle->Load<Font>("face", AssetType::Font)->Bytes(), Bytes("font-bytes"));
-        EXPECT_EQ(bundle->Load<Shader>("UI/Default", AssetType::Shader)->Source(), "void main(){}");
+        EXPECT_FALSE(bundle->Load<Font>("face", AssetType::Font)->IsValid()) << "loads, draws nothing";
+        auto sans = bundle->Load<Font>("sans", AssetType::Font);
+        ASSERT_TRUE(sans);
+        EXPECT_TRUE(sans->IsValid());
+        EXPECT_TRUE(sans->GetGlyph(U'A', 16, false, false).present);
+        auto hero = bundle->Load<SkeletonData>("hero", AssetType::SkeletonData);
+        ASSERT_TRUE(hero);
+        ASSERT_NE(hero->FindAnimation("idle"), nullptr);
+        EXPECT_FLOAT_EQ(hero->FindAnimation("idle")->duration, 1.5f);
+
+        // The material loads its shader from the bundle before anything else asked for it.
+        auto mat = bundle->Load<Material>("mat", AssetType::Material);
+        ASSERT_TRUE(mat);
+        auto shader = bundle->Load<Shader>("UI/Default", AssetType::Shader);
+        ASSERT_TRUE(shader);
+        EXPECT_EQ(shader->Source(), "void main(){}");
+        EXPECT_EQ(mat->GetShader(), shader);
+        EXPECT_EQ(Shader::Find("UI/Default"), shader) << "a loaded shader comes before the built-in one";
+        EXPECT_FLOAT_EQ(mat->GetFloat("_Stencil"), 2.0f);
+        EXPECT_EQ(mat->GetColor("_Color"), Color(1, 0, 0, 1));
+        EXPECT_EQ(mat->GetTexture("_MainTex"), pic);
 
         auto icon = bundle->Load<Sprite>("icon", AssetType::Sprite);
         ASSERT_TRUE(icon);
-        EXPECT_EQ(icon->GetTexture(), pic) << "the sprite shares the bundle's texture";
-        EXPECT_EQ(icon->Rect(), (SpriteRect{1, 1, 2, 2}));
-        EXPECT_EQ(icon->Border(), (std::array<float, 4>{1, 0, 0, 1}));
+        EXPECT_EQ(icon->texture, pic) << "the sprite shares the bundle's texture";
+        EXPECT_EQ(icon->rect, Rect(1, 1, 2, 2));
+        EXPECT_EQ(icon->border, Vector4(1, 0, 0, 1));
+        EXPECT_EQ(icon->pivot, Vector2(0.5f, 0.5f));
         auto sheet = bundle->Load<SpriteAtlas>("sheet", AssetType::SpriteAtlas);
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(sheet->GetSprite("b"));
-        EXPECT_EQ(sheet->GetSprite("b")->Rect(), (SpriteRect{0, 0, 4, 3})) << "no rect: the whole texture";
-        EXPECT_EQ(sheet->GetSprite("b")->Pivot(), (std::array<float, 2>{0, 1}));
+        EXPECT_EQ(sheet->GetSprite("b")->rect, Rect(0, 0, 4, 3)) << "no rect: the whole texture";
+        EXPECT_EQ(sheet->SpriteCount(), 2);
         EXPECT_FALSE(sheet->GetSprite("c"));
         EXPECT_EQ(sheet->GetSprite("b"), fromAtlas) << "the same sprite object";
-
-        auto mat = bundle->Load<Material>("mat", AssetType::Material);
-        ASSERT_TRUE(mat);
-        EXPECT_EQ(mat->ShaderName(), "UI/Default");
-        EXPECT_EQ(mat->GetProperties().floats.at("_Stencil"), 2.0f);
-        EXPECT_EQ(mat->GetProperties().textures.at("_MainTex"), pic);
 
         auto manifest = bundle->Load<BundleManifest>(std::string(kManifestAsset), AssetType::Manifest);
         ASSERT_TRUE(manifest);
@@ -152,6 +170,8 @@ TEST_F(BundleTest, OpensFromFileAndBytesAndDecodesEveryKind) {
         EXPECT_TRUE(bundle->LoadAllAssets(AssetType::Template).empty());
         bundle->Unload(true);
         EXPECT_FALSE(bundle);
+        EXPECT_FALSE(shader);
+        EXPECT_NE(Shader::Find("UI/Default"), Handle<Shader>()) << "the built-in shader is found again";
     }
 }
 
@@ -191,7 +211,7 @@ TEST_F(BundleTest, UnloadKeepsOrDestroysLoadedAssets) {
         ASSERT_TRUE(bundle);
         auto sheet = bundle->Load<SpriteAtlas>("sheet", AssetType::SpriteAtlas);
         auto sprite = sheet->GetSprite("a");
-        auto texture = sprite->GetTexture();
+        auto texture = sprite->texture;
         bundle->Unload(destroy);
         EXPECT_FALSE(bundle);
         EXPECT_EQ(bool(sheet), !destroy);
@@ -255,11 +275,12 @@ TEST_F(BundleTest, RefusesBrokenAndMaliciousArchives) {
 }
 
 TEST_F(BundleTest, PayloadsThatDoNotDecodeGiveEmptyEntries) {
-    const auto index = Index(
-        R"({"name":"img","type":"texture","entry":"a"},{"name":"snd","type":"audio_clip","entry":"a"},)"
-        R"({"name":"spr","type":"sprite","entry":"s"},{"name":"off","type":"sprite","entry":"o"},)"
-        R"({"name":"pic","type":"texture","entry":"png"},{"name":"m","type":"manifest","entry":"m"},)"
-        R"({"name":"tpl","type":"template","entry":"a"},{"name":"mat","type":"material","entry":"mt"})");
+    const auto index =
+        Index(R"({"name":"img","type":"texture","entry":"a"},{"name":"snd","type":"audio_clip","entry":"a"},)"
+              R"({"name":"spr","type":"sprite","entry":"s"},{"name":"off","type":"sprite","entry":"o"},)"
+              R"({"name":"pic","type":"texture","entry":"png"},{"name":"m","type":"manifest","entry":"m"},)"
+              R"({"name":"tpl","type":"template","entry":"a"},{"name":"mat","type":"material","entry":"mt"},)"
+              R"({"name":"skel","type":"skeleton_data","entry":"a"})");
     const auto png = corvix::test::MakeImage(2, 2, false);
     auto bundle =
         AssetBundle::OpenFromBytes(MakeZip(dir, {{"corvix-index.json", index},
@@ -276,7 +297,8 @@ TEST_F(BundleTest, PayloadsThatDoNotDecodeGiveEmptyEntries) {
                               {"off", AssetType::Sprite},
                               {"m", AssetType::Manifest},
                               {"tpl", AssetType::Template},
-                              {"mat", AssetType::Material}}) {
+                              {"mat", AssetType::Material},
+                              {"skel", AssetType::SkeletonData}}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(bundle->LoadAsset(name, type));
     }
@@ -297,6 +319,32 @@ TEST_F(BundleTest, DamagedPayloadIsDetected) {
     auto bundle = AssetBundle::OpenFromBytes(bytes);
     ASSERT_TRUE(bundle) << "the index is intact";
     EXPECT_FALSE(bundle->LoadAsset("t", AssetType::TextAsset));
+}
+
+TEST(DecodeTexture, ImagesBecomeUploadedUiTexturesAndJunkIsLoggedOnce) {
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int width;  // 0: does not decode
+    } cases[] = {
+        {"png", corvix::test::MakeImage(5, 2, false), 5},
+        {"jpeg", corvix::test::MakeImage(3, 3, true), 3},
+        {"junk", Bytes("not an image"), 0},
+        {"empty", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        corvix::test::LogCapture log;
+        Handle<Texture> texture = DecodeTexture(c.bytes, c.name);
+        EXPECT_EQ(bool(texture), c.width != 0);
+        EXPECT_EQ(log.Count(LogType::Error), c.width != 0 ? 0 : 1);
+        if (!texture) continue;
+        EXPECT_EQ(texture->Name(), c.name);
+        EXPECT_EQ(texture->Width(), c.width);
+        EXPECT_FALSE(texture->UploadedPixels().empty());
+        Asset::Destroy(texture);
+        EXPECT_FALSE(texture);
+    }
 }
 
 TEST(BundleWriter, SameInputSameBytesAndNamesChecked) {

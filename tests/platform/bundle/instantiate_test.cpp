@@ -4,6 +4,7 @@
 #include "platform/bundle/template.h"
 #include "platform/core/scene_object.h"
 #include "platform/reflect/registry.h"
+#include "platform/ui/ui.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -113,6 +114,7 @@ constexpr std::string_view kDoorTemplate = R"({"version": 1, "root": {
 class TemplateInstance : public corvix::test::EngineTest {
 protected:
     void SetUp() override {
+        ui::RegisterClasses();
         reflect::Register<Hinge>();
         reflect::Register<Door>();
         Journal().clear();
@@ -142,20 +144,20 @@ protected:
 TEST_F(TemplateInstance, BuildsTheTreeWithEveryFieldBeforeAnyHook) {
     auto tpl = doorsBundle->Load<Template>("Door", AssetType::Template);
     ASSERT_TRUE(tpl);
-    SetRectApplier([](SceneObject& object, const TemplateRect& rect) {
-        Journal().push_back("rect " + object.Name() + " " + std::to_string(int(rect.sizeDelta[1])) + " " +
-                            std::to_string(object.ComponentsSnapshot().size()));
-    });
     std::string error;
     SceneObject* door = Instantiate(*tpl, scene, &error);
-    SetRectApplier(nullptr);
     ASSERT_NE(door, nullptr) << error;
 
-    EXPECT_EQ(Journal(),
-              (std::vector<std::string>{"rect Door 80 0", "Hinge.create ready", "Hinge.enable",
-                                        "Door3.create ready", "Door1.create ready", "Door1.enable"}))
-        << "the rect goes first, to the node that has one; the disabled component is created but not "
-           "enabled; the inactive child runs no hook";
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"Hinge.create ready", "Hinge.enable", "Door3.create ready",
+                                                   "Door1.create ready", "Door1.enable"}))
+        << "the disabled component is created but not enabled; the inactive child runs no hook";
+    // The rect gives the node a UI element before its components; nodes without one get none.
+    const auto components = door->ComponentsSnapshot();
+    ASSERT_FALSE(components.empty());
+    auto* element = dynamic_cast<ui::UiElement*>(components[0]);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->SizeDelta(), Vector2(40, 80));
+    EXPECT_EQ(element->AnchorMin(), Vector2(0.5f, 0.5f)) << "values the rect leaves out keep their defaults";
     EXPECT_EQ(door->Parent(), scene);
     EXPECT_EQ(door->Name(), "Door");
     EXPECT_EQ(door->Layer(), kUiLayer);
@@ -163,6 +165,7 @@ TEST_F(TemplateInstance, BuildsTheTreeWithEveryFieldBeforeAnyHook) {
     ASSERT_EQ(door->ChildCount(), 2);
     SceneObject* knob = door->FindChild("Knob");
     ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->GetComponent<ui::UiElement>(), nullptr);
     EXPECT_FALSE(door->FindChild("Hidden")->IsActiveSelf());
 
     auto* hinge = door->GetComponent<Hinge>();
@@ -183,9 +186,9 @@ TEST_F(TemplateInstance, BuildsTheTreeWithEveryFieldBeforeAnyHook) {
     EXPECT_FALSE(doors[0]->IsEnabled());
     EXPECT_EQ(doors[0]->hinge, hinge);
     EXPECT_EQ(knob->GetComponent<Door>()->hinge, hinge);
-    EXPECT_EQ(Handle<Asset>(hinge->motto), commonBundle->LoadAsset("motto", AssetType::TextAsset))
+    EXPECT_EQ(Handle<Object>(hinge->motto), commonBundle->LoadAsset("motto", AssetType::TextAsset))
         << "an asset of another open bundle";
-    EXPECT_EQ(Handle<Asset>(hinge->face), doorsBundle->LoadAsset("face", AssetType::Font))
+    EXPECT_EQ(Handle<Object>(hinge->face), doorsBundle->LoadAsset("face", AssetType::Font))
         << "of its own bundle";
     EXPECT_FALSE(hinge->missing);
     EXPECT_EQ(log.Count(LogType::Warning, "\"nothing\""), 1) << "a missing asset is an empty reference";
@@ -243,7 +246,11 @@ TEST_F(TemplateInstance, FailuresNameThePlaceAndLeaveNothingBehind) {
         {"asset of the wrong type",
          R"("components": [{"class": "Test.Hinge", "fields": {"motto": {"asset": "face", "type": "font",
             "bundle": "doors.qab"}}}])",
-         R"(field "motto")"},
+         R"(field "motto": expected TextAsset, got the font "face" (UI.Font))"},
+        {"text asset into a sprite",
+         R"("components": [{"class": "UI.Image", "fields": {"sprite": {"asset": "motto", "type": "text",
+            "bundle": "common.qab"}}}])",
+         R"(class "UI.Image", field "sprite": expected UI.Sprite, got the text "motto" (TextAsset))"},
         {"unknown layer", R"("layer": "Clouds")", R"(object "Root/Leaf": unknown layer "Clouds")"},
     };
     for (const auto& c : cases) {

@@ -124,7 +124,7 @@ TEST_F(PackTest, ContentFolderOpensWithManifestListsAndTemplates) {
     ASSERT_TRUE(common);
     auto star = common->Load<Sprite>(ref.name, ref.type);
     ASSERT_TRUE(star);
-    EXPECT_EQ(star->GetTexture()->Width(), 4);
+    EXPECT_EQ(star->texture->Width(), 4);
     EXPECT_EQ(common->Load<TextAsset>("readme", AssetType::TextAsset)->Text(), "shared");
 
     platform::reflect::Register<Picture>();
