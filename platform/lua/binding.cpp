@@ -1,9 +1,15 @@
 // Host classes in Lua, driven by the reflection registry: one userdata per object, one metatable per
 // class, class tables built on first use, overloads resolved from the Lua arguments.
 //
+// Calls read their arguments from the Lua stack and push their results through the registry's typed
+// invokers; only arguments that need a held Lua value (functions, callbacks, plain tables) are converted
+// to Values first. Each class's members are closures over their registry entries, found by an __index
+// written in Lua so that no C function runs to find a method.
+//
 // Every C function here does its C++ work in an inner function that pushes either its results or an
 // error text and returns; only the outer function raises, once no C++ object is alive.
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <string>
@@ -19,6 +25,23 @@ namespace {
 char kObjectMarker;
 char kCallbackMarker;
 char kObjectsKey;
+char kMembersKey;
+
+// Makes a class's __index and __newindex from its methods, getters and setters (functions by name).
+constexpr std::string_view kMembersSource = R"(
+local methods, getters, setters, nofield = ...
+return function(self, key)
+    local m = methods[key]
+    if m ~= nil then return m end
+    local get = getters[key]
+    if get ~= nil then return get(self) end
+    return nil
+end, function(self, key, value)
+    local set = setters[key]
+    if set ~= nil then return set(self, value) end
+    return nofield(key)
+end
+)";
 
 constexpr int kMaxArgs = 16;
 
@@ -56,33 +79,106 @@ const char* DisplayName(const std::string& qualified, const std::string& name) {
     return qualified.empty() ? name.c_str() : qualified.c_str();
 }
 
+// Arguments `first`.. (to the top, or `count` of them) read in place. Kinds and objects are found once.
+class LuaArgs final : public reflect::ArgSource {
+public:
+    LuaArgs(lua_State* L, int first) : LuaArgs(L, first, std::max(0, lua_gettop(L) - first + 1)) {}
+    LuaArgs(lua_State* L, int first, int count) : L_(L), first_(first), count_(count) {
+        if (count_ > kMaxArgs) return;
+        for (int i = 0; i < count_; ++i) {
+            Slot& slot = slots_[std::size_t(i)];
+            slot.kind = KindOf(L, first + i, &slot.object, &slot.number);
+            needsValues_ |=
+                slot.kind == reflect::ValueKind::Callable || slot.kind == reflect::ValueKind::List;
+        }
+    }
+    bool Fits() const { return count_ <= kMaxArgs; }
+    // Whether an argument must become a Value before the call: functions then become references that a
+    // lua::Function parameter can claim, and lists are built once rather than for every overload tried.
+    bool NeedsValues() const { return needsValues_; }
+
+    int Count() const override { return count_; }
+    reflect::ValueKind KindAt(int i) const override { return slots_[std::size_t(i)].kind; }
+    bool BoolAt(int i) const override { return lua_toboolean(L_, first_ + i) != 0; }
+    std::int64_t IntegerAt(int i) const override { return std::int64_t(slots_[std::size_t(i)].number); }
+    double NumberAt(int i) const override { return slots_[std::size_t(i)].number; }
+    std::string_view StringAt(int i) const override {
+        std::size_t n = 0;
+        const char* s = lua_tolstring(L_, first_ + i, &n);
+        return {s, n};
+    }
+    Object* ObjectAt(int i) const override { return slots_[std::size_t(i)].object; }
+    Value ValueAt(int i) const override { return ToValue(L_, first_ + i); }
+
+private:
+    lua_State* L_;
+    int first_;
+    int count_;
+    bool needsValues_ = false;
+    struct Slot {
+        reflect::ValueKind kind;
+        Object* object;
+        double number;
+    };
+    // Only the first count_ are set; left uninitialised because clearing them cost more than the call.
+    std::array<Slot, kMaxArgs> slots_;
+};
+
+// Pushes results; a nil result is pushed too, and remembered so that methods can return nothing.
+class LuaSink final : public reflect::ResultSink {
+public:
+    explicit LuaSink(lua_State* L) : L_(L) {}
+    bool IsNil() const { return nil_; }
+
+    void PutValue(const Value& v) override {
+        nil_ = v.IsNil();
+        PushValue(L_, v);
+    }
+    void PutNil() override {
+        nil_ = true;
+        lua_pushnil(L_);
+    }
+    void PutBool(bool b) override { lua_pushboolean(L_, b); }
+    void PutInteger(std::int64_t i) override { lua_pushnumber(L_, lua_Number(i)); }
+    void PutNumber(double d) override { lua_pushnumber(L_, d); }
+    void PutString(std::string_view s) override { lua_pushlstring(L_, s.data(), s.size()); }
+    void PutEnum(std::type_index, std::int64_t v) override { lua_pushnumber(L_, lua_Number(v)); }
+    void PutObject(Object* o) override { PushObject(L_, o); }
+
+private:
+    lua_State* L_;
+    bool nil_ = false;
+};
+
 // How well a Lua argument fits a parameter: 0 not at all, 1 by conversion, 2 exactly; a raw Lua function
 // fits a lua::Function parameter best (3) and a host callback parameter next (2), while a callback object
 // made by a Callback constructor prefers the host callback parameter.
-int Score(const reflect::TypeInfo& type, const Value& v, bool rawFunction) {
+int Score(const reflect::TypeInfo& type, const reflect::ArgSource& args, int i, bool rawFunction) {
     const bool luaFunctionParam = type.type == typeid(Function);
     if (rawFunction) {
         if (luaFunctionParam) return 3;
         if (type.kind == reflect::TypeInfo::Kind::Function) return 2;
-    } else if (luaFunctionParam && v.Kind() == reflect::ValueKind::Callable) {
+    } else if (luaFunctionParam && args.KindAt(i) == reflect::ValueKind::Callable) {
         return 1;
     }
-    return type.match(v);
+    return type.matchArg(args, i);
 }
 
-const reflect::Overload* Pick(const reflect::MethodInfo& m, std::span<const Value> args, const bool* raw) {
+// `raw` flags the raw Lua functions among the arguments; nullptr when there are none.
+const reflect::Overload* Pick(const reflect::MethodInfo& m, const reflect::ArgSource& args, const bool* raw) {
+    const auto count = std::size_t(args.Count());
     // One overload: its own conversion reports a mismatch, so scoring would only repeat that work.
     if (m.overloads.size() == 1) {
         const reflect::Overload& o = m.overloads.front();
-        return args.size() <= o.params.size() && args.size() >= o.Required() ? &o : nullptr;
+        return count <= o.params.size() && count >= o.Required() ? &o : nullptr;
     }
     const reflect::Overload* best = nullptr;
     int bestScore = -1;
     for (const reflect::Overload& o : m.overloads) {
-        if (args.size() > o.params.size() || args.size() < o.Required()) continue;
+        if (count > o.params.size() || count < o.Required()) continue;
         int score = 0;
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            const int s = Score(*o.params[i], args[i], raw[i]);
+        for (std::size_t i = 0; i < count; ++i) {
+            const int s = Score(*o.params[i], args, int(i), raw && raw[i]);
             if (s == 0) {
                 score = -1;
                 break;
@@ -94,9 +190,10 @@ const reflect::Overload* Pick(const reflect::MethodInfo& m, std::span<const Valu
     return best;
 }
 
-std::string Kinds(std::span<const Value> args) {
+std::string Kinds(const reflect::ArgSource& args) {
     std::string out;
-    for (const Value& v : args) out += (out.empty() ? "" : ", ") + reflect::Describe(v);
+    for (int i = 0; i < args.Count(); ++i)
+        out += (out.empty() ? "" : ", ") + reflect::Describe(args.ValueAt(i));
     return out;
 }
 
@@ -119,6 +216,32 @@ struct Arguments {
     std::span<const Value> Span() const { return {values.data(), std::size_t(count)}; }
 };
 
+int CallOverload(lua_State* L, const reflect::MethodInfo& m, const char* name, Object* self,
+                 const reflect::ArgSource& args, const bool* raw) {
+    const reflect::Overload* o = Pick(m, args, raw);
+    if (!o) return Fail(L, std::string(name) + ": no overload takes (" + Kinds(args) + ")");
+    LuaSink sink(L);
+    std::string error;
+    bool ok = false;
+    // The invoker catches what the bound function throws; this catches what converting arguments throws.
+    // Not catch (...): Lua errors raised while pushing results unwind through here and must go on.
+    try {
+        ok = o->invokeArgs(self, args, o->defaults, sink, error);
+    } catch (const std::exception& e) {
+        return Fail(L, std::string(name) + ": exception: " + e.what());
+    }
+    if (!ok) return Fail(L, std::string(name) + ": " + error);
+    return sink.IsNil() ? 0 : 1;
+}
+
+// Kept out of InvokeMethod so that the common call does not set up the Values.
+[[gnu::noinline]] int CallWithValues(lua_State* L, const reflect::MethodInfo& m, const char* name,
+                                     Object* self, int first) {
+    Arguments values;
+    values.Read(L, first);
+    return CallOverload(L, m, name, self, reflect::ValueArgs(values.Span()), values.raw);
+}
+
 int InvokeMethod(lua_State* L) {
     const auto& m = *static_cast<const reflect::MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
     const char* name = DisplayName(m.qualifiedName, m.name);
@@ -131,22 +254,10 @@ int InvokeMethod(lua_State* L) {
         if (!self) return Fail(L, std::string(name) + ": the object is destroyed");
         first = 2;
     }
-    Arguments args;
-    if (!args.Read(L, first)) return Fail(L, std::string(name) + ": too many arguments");
-    const reflect::Overload* o = Pick(m, args.Span(), args.raw);
-    if (!o) return Fail(L, std::string(name) + ": no overload takes (" + Kinds(args.Span()) + ")");
-    reflect::Result<Value> r = reflect::Result<Value>::Fail("not called");
-    try {
-        r = o->invoke(self, args.Span(), o->defaults);
-    } catch (const std::exception& e) {
-        return Fail(L, std::string(name) + ": exception: " + e.what());
-    } catch (...) {
-        return Fail(L, std::string(name) + ": unknown exception");
-    }
-    if (!r) return Fail(L, std::string(name) + ": " + std::string(r.Error()));
-    if (r.Get().IsNil()) return 0;
-    PushValue(L, r.Get());
-    return 1;
+    const LuaArgs args(L, first);
+    if (!args.Fits()) return Fail(L, std::string(name) + ": too many arguments");
+    if (!args.NeedsValues()) return CallOverload(L, m, name, self, args, nullptr);
+    return CallWithValues(L, m, name, self, first);
 }
 int MethodThunk(lua_State* L) {
     return Raise(L, InvokeMethod(L));
@@ -155,53 +266,62 @@ int MethodThunk(lua_State* L) {
 int ReadField(lua_State* L, const reflect::FieldInfo& f, Object* self) {
     const char* name = DisplayName(f.qualifiedName, f.name);
     if (!f.CanRead()) return Fail(L, std::string(name) + " is write-only");
-    reflect::Result<Value> r = f.Read(self);
-    if (!r) return Fail(L, std::string(name) + ": " + std::string(r.Error()));
-    PushValue(L, r.Get());
+    LuaSink sink(L);
+    std::string error;
+    if (!f.ReadTo(self, sink, error)) return Fail(L, std::string(name) + ": " + error);
     return 1;
 }
 
 int WriteField(lua_State* L, const reflect::FieldInfo& f, Object* self, int valueIndex) {
     const char* name = DisplayName(f.qualifiedName, f.name);
     if (!f.CanWrite()) return Fail(L, std::string(name) + " is read-only");
-    PendingFunctions pending;
-    reflect::Result<void> r = f.Write(self, ToValue(L, valueIndex));
-    if (!r) return Fail(L, std::string(name) + ": " + std::string(r.Error()));
+    const LuaArgs value(L, valueIndex, 1);
+    std::string error;
+    bool ok = false;
+    if (!value.NeedsValues()) {
+        ok = f.WriteFrom(self, value, error);
+    } else {
+        PendingFunctions pending;
+        const Value v = ToValue(L, valueIndex);
+        ok = f.WriteFrom(self, reflect::ValueArgs(std::span<const Value>(&v, 1)), error);
+    }
+    if (!ok) return Fail(L, std::string(name) + ": " + error);
     return 0;
 }
 
-// __index of instances: upvalue 1 maps names to methods (functions) and fields (light userdata).
-int IndexImpl(lua_State* L) {
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(1));
-    if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1;
-    const auto& f = *static_cast<const reflect::FieldInfo*>(lua_touserdata(L, -1));
+// The getter and setter closures of an instance field: upvalue 1 is its registry entry.
+const reflect::FieldInfo& FieldOf(lua_State* L, Object*& self) {
+    const auto& f = *static_cast<const reflect::FieldInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
     bool isObject = false;
-    Object* self = ToObject(L, 1, &isObject);
+    self = ToObject(L, 1, &isObject);
+    return f;
+}
+int GetImpl(lua_State* L) {
+    Object* self = nullptr;
+    const reflect::FieldInfo& f = FieldOf(L, self);
     if (!self)
         return Fail(L, std::string(DisplayName(f.qualifiedName, f.name)) + ": the object is destroyed");
     return ReadField(L, f, self);
 }
-int Index(lua_State* L) {
-    return Raise(L, IndexImpl(L));
+int Get(lua_State* L) {
+    return Raise(L, GetImpl(L));
 }
 
-int NewIndexImpl(lua_State* L) {
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(1));
-    if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) {
-        const char* key = lua_tostring(L, 2);
-        return Fail(L, std::string("no field '") + (key ? key : "?") + "' to assign on this object");
-    }
-    const auto& f = *static_cast<const reflect::FieldInfo*>(lua_touserdata(L, -1));
-    bool isObject = false;
-    Object* self = ToObject(L, 1, &isObject);
+int SetImpl(lua_State* L) {
+    Object* self = nullptr;
+    const reflect::FieldInfo& f = FieldOf(L, self);
     if (!self)
         return Fail(L, std::string(DisplayName(f.qualifiedName, f.name)) + ": the object is destroyed");
-    return WriteField(L, f, self, 3);
+    return WriteField(L, f, self, 2);
 }
-int NewIndex(lua_State* L) {
-    return Raise(L, NewIndexImpl(L));
+int Set(lua_State* L) {
+    return Raise(L, SetImpl(L));
+}
+
+int NoField(lua_State* L) {
+    const char* key = lua_tostring(L, 1);
+    lua_pushstring(L, (std::string("no field '") + (key ? key : "?") + "' to assign on this object").c_str());
+    return lua_error(L);
 }
 
 // __index and __newindex of class tables: upvalue 1 maps names to static fields.
@@ -326,29 +446,50 @@ Context::ClassSlots& BuildClass(lua_State* L, const reflect::ClassInfo* cls) {
     const std::vector<const reflect::ClassInfo*> chain = Chain(cls);
     Context::ClassSlots slots;
 
-    lua_newtable(L);  // members
+    // Methods, getters and setters by name; a member hides an inherited one of the same name, whatever
+    // its sort.
+    lua_pushlightuserdata(L, &kMembersKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const int methods = lua_gettop(L) + 1, getters = methods + 1, setters = methods + 2;
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_newtable(L);
+    auto set = [&](int table, const char* name, lua_CFunction f, void* entry) {
+        if (f) {
+            lua_pushlightuserdata(L, entry);
+            lua_pushcclosure(L, f, 1);
+        } else {
+            lua_pushnil(L);
+        }
+        lua_setfield(L, table, name);
+    };
     for (const reflect::ClassInfo* c : chain) {
         for (const reflect::FieldInfo& f : c->OwnFields()) {
             if (f.isStatic) continue;
-            lua_pushlightuserdata(L, const_cast<reflect::FieldInfo*>(&f));
-            lua_setfield(L, -2, f.name.c_str());
+            void* entry = const_cast<reflect::FieldInfo*>(&f);
+            set(methods, f.name.c_str(), nullptr, nullptr);
+            set(getters, f.name.c_str(), Get, entry);
+            set(setters, f.name.c_str(), Set, entry);
         }
         for (const reflect::MethodInfo& m : c->OwnMethods()) {
             if (m.isStatic) continue;
-            PushMethod(L, m);
-            lua_setfield(L, -2, m.name.c_str());
+            set(methods, m.name.c_str(), MethodThunk, const_cast<reflect::MethodInfo*>(&m));
+            set(getters, m.name.c_str(), nullptr, nullptr);
+            set(setters, m.name.c_str(), nullptr, nullptr);
         }
     }
     lua_pushcfunction(L, Equals);
-    lua_setfield(L, -2, "Equals");
+    lua_setfield(L, methods, "Equals");
+    set(getters, "Equals", nullptr, nullptr);
+    set(setters, "Equals", nullptr, nullptr);
+    lua_pushcfunction(L, NoField);
+    lua_call(L, 4, 2);  // the members factory: __index, __newindex
 
     lua_newtable(L);  // metatable
     SetMarker(L, &kObjectMarker);
-    lua_pushvalue(L, -2);
-    lua_pushcclosure(L, Index, 1);
+    lua_pushvalue(L, -3);
     lua_setfield(L, -2, "__index");
     lua_pushvalue(L, -2);
-    lua_pushcclosure(L, NewIndex, 1);
     lua_setfield(L, -2, "__newindex");
     lua_pushcfunction(L, GcObject);
     lua_setfield(L, -2, "__gc");
@@ -357,7 +498,7 @@ Context::ClassSlots& BuildClass(lua_State* L, const reflect::ClassInfo* cls) {
     lua_pushcfunction(L, ObjectEq);
     lua_setfield(L, -2, "__eq");
     slots.metatable = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_pop(L, 1);  // members
+    lua_pop(L, 2);  // __index, __newindex
 
     if (cls) {
         lua_newtable(L);  // class table
@@ -568,6 +709,11 @@ void PushObject(lua_State* L, Object* object) {
 }
 
 void OpenBinding(lua_State* L) {
+    lua_pushlightuserdata(L, &kMembersKey);
+    if (luaL_loadbuffer(L, kMembersSource.data(), kMembersSource.size(), "=members") != 0)
+        LogError(std::string("lua: the members script does not load: ") + lua_tostring(L, -1));
+    lua_rawset(L, LUA_REGISTRYINDEX);
+
     // object -> userdata, weak so that Lua lets go of userdata nobody holds
     lua_pushlightuserdata(L, &kObjectsKey);
     lua_newtable(L);

@@ -59,6 +59,9 @@ void PushField(lua_State* L, const RefCore& core, std::string_view field);
 // Converts the Lua value at `index`. Functions become callables over a new reference; tables become lists
 // (or math values when they carry x/y(/z/w), r/g/b(/a) or x/y/width/height fields).
 reflect::Value ToValue(lua_State* L, int index);
+// The kind ToValue would give the value at `index`, without converting it; for bound objects also the
+// object (nullptr when destroyed) in `object`, for numbers the number in `number`.
+reflect::ValueKind KindOf(lua_State* L, int index, Object** object, double* number);
 void PushValue(lua_State* L, const reflect::Value& value);
 void PushObject(lua_State* L, Object* object);
 

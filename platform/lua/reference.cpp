@@ -22,21 +22,44 @@ bool RawNumberField(lua_State* L, int table, const char* name, double& out) {
     return ok;
 }
 
-// Tables with named components are math values; anything else is read as a sequence.
-reflect::Value TableToValue(lua_State* L, int index, int depth) {
-    if (depth > kMaxDepth) return {};
+// Tables with named components are math values (their components in `f`); anything else is a sequence.
+reflect::ValueKind TableShape(lua_State* L, int index, float f[4]) {
+    using K = reflect::ValueKind;
     double x, y, z, w, r, g, b, a;
     if (RawNumberField(L, index, "x", x) && RawNumberField(L, index, "y", y)) {
+        f[0] = float(x), f[1] = float(y);
         if (RawNumberField(L, index, "width", z) && RawNumberField(L, index, "height", w))
-            return Rect(float(x), float(y), float(z), float(w));
-        if (!RawNumberField(L, index, "z", z)) return Vector2(float(x), float(y));
-        if (!RawNumberField(L, index, "w", w)) return Vector3(float(x), float(y), float(z));
-        return Vector4(float(x), float(y), float(z), float(w));
+            return f[2] = float(z), f[3] = float(w), K::Rect;
+        if (!RawNumberField(L, index, "z", z)) return K::Vector2;
+        f[2] = float(z);
+        if (!RawNumberField(L, index, "w", w)) return K::Vector3;
+        return f[3] = float(w), K::Vector4;
     }
     if (RawNumberField(L, index, "r", r) && RawNumberField(L, index, "g", g) &&
         RawNumberField(L, index, "b", b)) {
         if (!RawNumberField(L, index, "a", a)) a = 1;
-        return Color(float(r), float(g), float(b), float(a));
+        f[0] = float(r), f[1] = float(g), f[2] = float(b), f[3] = float(a);
+        return K::Color;
+    }
+    return K::List;
+}
+
+reflect::Value TableToValue(lua_State* L, int index, int depth) {
+    if (depth > kMaxDepth) return {};
+    float f[4];
+    switch (TableShape(L, index, f)) {
+        case reflect::ValueKind::Rect:
+            return Rect(f[0], f[1], f[2], f[3]);
+        case reflect::ValueKind::Vector2:
+            return Vector2(f[0], f[1]);
+        case reflect::ValueKind::Vector3:
+            return Vector3(f[0], f[1], f[2]);
+        case reflect::ValueKind::Vector4:
+            return Vector4(f[0], f[1], f[2], f[3]);
+        case reflect::ValueKind::Color:
+            return Color(f[0], f[1], f[2], f[3]);
+        default:
+            break;
     }
     const int n = int(lua_objlen(L, index));
     reflect::Value::List list;
@@ -58,6 +81,13 @@ void PushFields(lua_State* L, std::initializer_list<std::pair<const char*, doubl
         lua_setfield(L, -2, name);
     }
 }
+
+// Numbers that read as integers: integral and within the range of std::int64_t.
+bool IsIntegral(double d) {
+    return std::floor(d) == d && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18;
+}
+
+char kTracebackKey;
 
 int Traceback(lua_State* L) {
     const char* text = lua_tostring(L, 1);
@@ -131,8 +161,7 @@ reflect::Value ToValue(lua_State* L, int index) {
             return bool(lua_toboolean(L, index));
         case LUA_TNUMBER: {
             const double d = lua_tonumber(L, index);
-            if (std::floor(d) == d && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
-                return std::int64_t(d);
+            if (IsIntegral(d)) return std::int64_t(d);
             return d;
         }
         case LUA_TSTRING:
@@ -154,6 +183,33 @@ reflect::Value ToValue(lua_State* L, int index) {
         }
         default:
             return {};
+    }
+}
+
+reflect::ValueKind KindOf(lua_State* L, int index, Object** object, double* number) {
+    using K = reflect::ValueKind;
+    switch (lua_type(L, index)) {
+        case LUA_TBOOLEAN:
+            return K::Bool;
+        case LUA_TNUMBER:
+            *number = lua_tonumber(L, index);
+            return IsIntegral(*number) ? K::Integer : K::Number;
+        case LUA_TSTRING:
+            return K::String;
+        case LUA_TTABLE: {
+            float f[4];
+            return TableShape(L, index < 0 ? lua_gettop(L) + index + 1 : index, f);
+        }
+        case LUA_TFUNCTION:
+            return K::Callable;
+        case LUA_TUSERDATA: {
+            bool isObject = false;
+            *object = ToObject(L, index, &isObject);
+            if (isObject) return K::Object;
+            return ToCallback(L, index) ? K::Callable : K::Nil;
+        }
+        default:
+            return K::Nil;
     }
 }
 
@@ -250,7 +306,16 @@ reflect::Callable CallableOf(std::shared_ptr<RefCore> core) {
 
 CallResult ProtectedCall(lua_State* L, int nargs) {
     const int function = lua_gettop(L) - nargs;
-    lua_pushcfunction(L, Traceback);
+    // One handler closure per state: pushing a C function makes a new closure each time.
+    lua_pushlightuserdata(L, &kTracebackKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushcfunction(L, Traceback);
+        lua_pushlightuserdata(L, &kTracebackKey);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
     lua_insert(L, function);
     const int status = lua_pcall(L, nargs, LUA_MULTRET, function);
     if (status != 0) {
@@ -266,12 +331,18 @@ CallResult ProtectedCall(lua_State* L, int nargs) {
         lua_settop(L, function - 1);
         return CallResult::Failure(std::move(error));
     }
-    Values results;
     const int top = lua_gettop(L);
-    results.reserve(std::size_t(top - function));
-    for (int i = function + 1; i <= top; ++i) results.push_back(ToValue(L, i));
+    CallResult result;
+    if (top - function == 1) {
+        result = CallResult::Single(ToValue(L, top));  // the common case, with no list to allocate
+    } else {
+        Values results;
+        results.reserve(std::size_t(top - function));
+        for (int i = function + 1; i <= top; ++i) results.push_back(ToValue(L, i));
+        result = CallResult::Success(std::move(results));
+    }
     lua_settop(L, function - 1);
-    return CallResult::Success(std::move(results));
+    return result;
 }
 
 CallResult CallRef(const RefCore& core, std::span<const Value> args) {
@@ -296,8 +367,22 @@ std::string Error::Text() const {
 
 CallResult CallResult::Success(Values values) {
     CallResult r;
+    r.count_ = values.size();
+    if (!values.empty()) r.first_ = values.front();
     r.values_ = std::move(values);
     return r;
+}
+
+CallResult CallResult::Single(Value value) {
+    CallResult r;
+    r.first_ = std::move(value);
+    r.count_ = 1;
+    return r;
+}
+
+const Values& CallResult::Results() const {
+    if (values_.size() != count_) values_.assign(1, first_);
+    return values_;
 }
 
 CallResult CallResult::Failure(Error error) {
@@ -315,7 +400,7 @@ CallResult Function::CallList(std::span<const Value> args) const {
     if (!other_) return CallResult::Failure({"no function to call", {}});
     reflect::Result<Value> r = other_(args);
     if (!r) return CallResult::Failure({std::string(r.Error()), {}});
-    return CallResult::Success({r.Get()});
+    return CallResult::Single(std::move(r.Get()));
 }
 
 void Function::Release() {

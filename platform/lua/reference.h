@@ -39,18 +39,22 @@ struct Error {
 class CallResult {
 public:
     static CallResult Success(Values values);
+    // A success with exactly one result; holds no list until Results() asks for one.
+    static CallResult Single(Value value);
     static CallResult Failure(Error error);
     bool Ok() const { return !error_; }
     explicit operator bool() const { return Ok(); }
     // The results; empty after a failure.
-    const Values& Results() const { return values_; }
+    const Values& Results() const;
     // The first result, nil when there is none.
-    Value First() const { return values_.empty() ? Value() : values_.front(); }
+    Value First() const { return count_ ? first_ : Value(); }
     // The error; only meaningful when !Ok().
     const Error& Failure() const { return *error_; }
 
 private:
-    Values values_;
+    Value first_;
+    std::size_t count_ = 0;
+    mutable Values values_;  // every result; for a single one made on first use
     std::optional<Error> error_;
 };
 

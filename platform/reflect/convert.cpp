@@ -61,34 +61,74 @@ std::optional<std::int64_t> EnumValueOf(std::type_index type, std::string_view n
     return e ? e->ValueOf(name) : std::nullopt;
 }
 
+namespace {
+
+// Compared as doubles first so huge or non-finite numbers never reach the integer cast.
+bool IntegralIn(double d, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
+    if (!std::isfinite(d) || std::trunc(d) != d || d < double(lo) || d >= std::ldexp(1.0, 63)) return false;
+    const auto i = std::int64_t(d);
+    if (i > hi) return false;
+    return out = i, true;
+}
+
+bool IntegralIn(std::int64_t i, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
+    if (i < lo || i > hi) return false;
+    return out = i, true;
+}
+
+bool UnsignedIntegralIn(double d, std::uint64_t hi, std::uint64_t& out) {
+    if (!std::isfinite(d) || std::trunc(d) != d || d < 0 || d >= std::ldexp(1.0, 64)) return false;
+    const auto u = std::uint64_t(d);
+    if (u > hi) return false;
+    return out = u, true;
+}
+
+bool UnsignedIntegralIn(std::int64_t i, std::uint64_t hi, std::uint64_t& out) {
+    if (i < 0 || std::uint64_t(i) > hi) return false;
+    return out = std::uint64_t(i), true;
+}
+
+}  // namespace
+
 bool IntegerIn(const Value& v, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
-    if (const std::int64_t* i = v.As<std::int64_t>()) {
-        if (*i < lo || *i > hi) return false;
-        return out = *i, true;
-    }
-    if (const double* d = v.As<double>()) {
-        // Compared as doubles first so huge or non-finite numbers never reach the integer cast.
-        if (!std::isfinite(*d) || std::trunc(*d) != *d || *d < double(lo) || *d >= std::ldexp(1.0, 63))
-            return false;
-        const auto i = std::int64_t(*d);
-        if (i > hi) return false;
-        return out = i, true;
-    }
+    if (const std::int64_t* i = v.As<std::int64_t>()) return IntegralIn(*i, lo, hi, out);
+    if (const double* d = v.As<double>()) return IntegralIn(*d, lo, hi, out);
     return false;
 }
 
 bool UnsignedIn(const Value& v, std::uint64_t hi, std::uint64_t& out) {
-    if (const std::int64_t* i = v.As<std::int64_t>()) {
-        if (*i < 0 || std::uint64_t(*i) > hi) return false;
-        return out = std::uint64_t(*i), true;
-    }
-    if (const double* d = v.As<double>()) {
-        if (!std::isfinite(*d) || std::trunc(*d) != *d || *d < 0 || *d >= std::ldexp(1.0, 64)) return false;
-        const auto u = std::uint64_t(*d);
-        if (u > hi) return false;
-        return out = u, true;
-    }
+    if (const std::int64_t* i = v.As<std::int64_t>()) return UnsignedIntegralIn(*i, hi, out);
+    if (const double* d = v.As<double>()) return UnsignedIntegralIn(*d, hi, out);
     return false;
+}
+
+bool IntegerIn(const ArgSource& a, int i, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
+    switch (a.KindAt(i)) {
+        case ValueKind::Integer:
+            return IntegralIn(a.IntegerAt(i), lo, hi, out);
+        case ValueKind::Number:
+            return IntegralIn(a.NumberAt(i), lo, hi, out);
+        default:
+            return false;
+    }
+}
+
+bool UnsignedIn(const ArgSource& a, int i, std::uint64_t hi, std::uint64_t& out) {
+    switch (a.KindAt(i)) {
+        case ValueKind::Integer:
+            return UnsignedIntegralIn(a.IntegerAt(i), hi, out);
+        case ValueKind::Number:
+            return UnsignedIntegralIn(a.NumberAt(i), hi, out);
+        default:
+            return false;
+    }
+}
+
+std::string CountText(std::size_t required, std::size_t count, std::size_t got) {
+    return "expects " +
+           (required == count ? std::to_string(count)
+                              : std::to_string(required) + " to " + std::to_string(count)) +
+           " arguments, got " + std::to_string(got);
 }
 
 bool NumbersFromList(const Value& v, std::size_t count, float* out) {

@@ -7,6 +7,9 @@
 // data), T* and Handle<T> of Object-derived classes (nil is null; the object's class is checked),
 // std::vector<T> (a list; std::vector<std::uint8_t> is a byte array and also accepts a string),
 // std::optional<T> (nil is empty) and std::function<R(A...)> (from a callable or nil).
+//
+// Besides From/To over Values, the common types have FromSource/ToSink over an ArgSource and a ResultSink
+// that accept exactly what From/To accept; the others reach the sink and the source through Values.
 
 #include <array>
 #include <concepts>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "platform/core/log.h"
+#include "platform/reflect/arg_source.h"
 #include "platform/reflect/value.h"
 
 namespace platform::reflect {
@@ -49,6 +53,7 @@ struct TypeInfo {
     bool (*isInstance)(const Object&);  // Object: whether an object is of that class; else nullptr
     bool holdsObjects;           // Object, or a List or Optional of them (reference remapping looks here)
     int (*match)(const Value&);  // 0: not convertible, 1: convertible, 2: exact
+    int (*matchArg)(const ArgSource&, int index);  // the same for an argument of a source
 
     // "boolean", "integer", "number", "string", "Vector3", the registered enum or class name,
     // "list of <element>", "<element> or nil", "function", "any value".
@@ -76,12 +81,35 @@ std::optional<std::int64_t> EnumValueOf(std::type_index type, std::string_view n
 // Integral in the range of [lo, hi] (integers, or numbers with no fraction).
 bool IntegerIn(const Value& v, std::int64_t lo, std::int64_t hi, std::int64_t& out);
 bool UnsignedIn(const Value& v, std::uint64_t hi, std::uint64_t& out);
+// The same checks for an argument of a source.
+bool IntegerIn(const ArgSource& a, int i, std::int64_t lo, std::int64_t hi, std::int64_t& out);
+bool UnsignedIn(const ArgSource& a, int i, std::uint64_t hi, std::uint64_t& out);
 // Fills `out` from a list of `count` numbers.
 bool NumbersFromList(const Value& v, std::size_t count, float* out);
 std::string MismatchText(const TypeInfo& expected, const Value& got);
 
 template <class... P, class F>
 Result<Value> CallWithValues(F&& f, std::span<const Value> args, std::span<const Value> defaults);
+
+// Argument `i` of the source as a T: directly where Convert<T> reads sources, else through a Value.
+template <class T>
+bool FromArg(const ArgSource& a, int i, T& out) {
+    if constexpr (requires { Convert<T>::FromSource(a, i, out); }) {
+        return Convert<T>::FromSource(a, i, out);
+    } else {
+        if (const Value* v = a.ValueRefAt(i)) return Convert<T>::From(*v, out);
+        return Convert<T>::From(a.ValueAt(i), out);
+    }
+}
+
+// Writes `v` to the sink: directly where Convert<T> writes sinks, else as a Value.
+template <class T>
+void ToResult(ResultSink& s, const T& v) {
+    if constexpr (requires { Convert<T>::ToSink(s, v); })
+        Convert<T>::ToSink(s, v);
+    else
+        s.PutValue(Convert<T>::To(v));
+}
 
 template <class T>
 int Match(const Value& v) {
@@ -91,10 +119,17 @@ int Match(const Value& v) {
 }
 
 template <class T>
+int MatchArg(const ArgSource& a, int i) {
+    Stored<T> tmp{};
+    if (!FromArg<Stored<T>>(a, i, tmp)) return 0;
+    return TypeOf<T>().natural == a.KindAt(i) ? 2 : 1;
+}
+
+template <class T>
 TypeInfo MakeTypeInfo(TypeInfo::Kind kind, ValueKind natural, std::type_index type,
                       const TypeInfo* element = nullptr, bool (*isInstance)(const Object&) = nullptr) {
     const bool holds = kind == TypeInfo::Kind::Object || (element && element->holdsObjects);
-    return TypeInfo{kind, natural, type, element, isInstance, holds, &Match<T>};
+    return TypeInfo{kind, natural, type, element, isInstance, holds, &Match<T>, &MatchArg<T>};
 }
 
 }  // namespace detail
@@ -103,6 +138,7 @@ template <>
 struct Convert<Value> {
     static Value To(const Value& v) { return v; }
     static bool From(const Value& v, Value& out) { return out = v, true; }
+    static void ToSink(ResultSink& s, const Value& v) { s.PutValue(v); }
     static TypeInfo Info() {
         return detail::MakeTypeInfo<Value>(TypeInfo::Kind::Any, ValueKind::Nil, typeid(Value));
     }
@@ -115,6 +151,10 @@ struct Convert<bool> {
         const bool* b = v.As<bool>();
         return b && (out = *b, true);
     }
+    static bool FromSource(const ArgSource& a, int i, bool& out) {
+        return a.KindAt(i) == ValueKind::Bool && (out = a.BoolAt(i), true);
+    }
+    static void ToSink(ResultSink& s, bool b) { s.PutBool(b); }
     static TypeInfo Info() {
         return detail::MakeTypeInfo<bool>(TypeInfo::Kind::Bool, ValueKind::Bool, typeid(bool));
     }
@@ -136,6 +176,26 @@ struct Convert<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, b
             return out = T(u), true;
         }
     }
+    static bool FromSource(const ArgSource& a, int i, T& out) {
+        if constexpr (std::is_signed_v<T> || sizeof(T) < sizeof(std::int64_t)) {
+            constexpr auto lo = std::int64_t(std::numeric_limits<T>::min());
+            constexpr auto hi = std::int64_t(std::numeric_limits<T>::max());
+            std::int64_t n;
+            if (a.KindAt(i) == ValueKind::Integer) {  // the common case, decided here
+                n = a.IntegerAt(i);
+                return n >= lo && n <= hi && (out = T(n), true);
+            }
+            if (!detail::IntegerIn(a, i, std::int64_t(std::numeric_limits<T>::min()),
+                                   std::int64_t(std::numeric_limits<T>::max()), n))
+                return false;
+            return out = T(n), true;
+        } else {
+            std::uint64_t u;
+            if (!detail::UnsignedIn(a, i, std::numeric_limits<T>::max(), u)) return false;
+            return out = T(u), true;
+        }
+    }
+    static void ToSink(ResultSink& s, T i) { s.PutInteger(std::int64_t(i)); }
     static TypeInfo Info() {
         return detail::MakeTypeInfo<T>(TypeInfo::Kind::Integer, ValueKind::Integer, typeid(T));
     }
@@ -149,6 +209,17 @@ struct Convert<T, std::enable_if_t<std::is_floating_point_v<T>>> {
         if (const std::int64_t* i = v.As<std::int64_t>()) return out = T(*i), true;
         return false;
     }
+    static bool FromSource(const ArgSource& a, int i, T& out) {
+        switch (a.KindAt(i)) {
+            case ValueKind::Number:
+                return out = T(a.NumberAt(i)), true;
+            case ValueKind::Integer:
+                return out = T(a.IntegerAt(i)), true;
+            default:
+                return false;
+        }
+    }
+    static void ToSink(ResultSink& s, T d) { s.PutNumber(double(d)); }
     static TypeInfo Info() {
         return detail::MakeTypeInfo<T>(TypeInfo::Kind::Number, ValueKind::Number, typeid(T));
     }
@@ -161,6 +232,10 @@ struct Convert<std::string> {
         const std::string* s = v.As<std::string>();
         return s && (out = *s, true);
     }
+    static bool FromSource(const ArgSource& a, int i, std::string& out) {
+        return a.KindAt(i) == ValueKind::String && (out = a.StringAt(i), true);
+    }
+    static void ToSink(ResultSink& s, const std::string& text) { s.PutString(text); }
     static TypeInfo Info() {
         return detail::MakeTypeInfo<std::string>(TypeInfo::Kind::String, ValueKind::String,
                                                  typeid(std::string));
@@ -256,6 +331,24 @@ struct Convert<E, std::enable_if_t<std::is_enum_v<E>>> {
         U u;
         return Convert<U>::From(v, u) && (out = E(u), true);
     }
+    static bool FromSource(const ArgSource& a, int i, E& out) {
+        using U = std::underlying_type_t<E>;
+        switch (a.KindAt(i)) {
+            case ValueKind::Enum: {  // only sources over Values hold these
+                const Value* v = a.ValueRefAt(i);
+                return v ? From(*v, out) : From(a.ValueAt(i), out);
+            }
+            case ValueKind::String: {
+                const auto found = detail::EnumValueOf(typeid(E), a.StringAt(i));
+                return found && (out = E(*found), true);
+            }
+            default: {
+                U u;
+                return Convert<U>::FromSource(a, i, u) && (out = E(u), true);
+            }
+        }
+    }
+    static void ToSink(ResultSink& s, E e) { s.PutEnum(typeid(E), std::int64_t(e)); }
     static TypeInfo Info() {
         return detail::MakeTypeInfo<E>(TypeInfo::Kind::Enum, ValueKind::Enum, typeid(E));
     }
@@ -274,6 +367,21 @@ struct Convert<T*> {
         out = dynamic_cast<T*>(o);
         return out != nullptr;
     }
+    static bool FromSource(const ArgSource& a, int i, T*& out) {
+        switch (a.KindAt(i)) {
+            case ValueKind::Nil:
+                return out = nullptr, true;
+            case ValueKind::Object: {
+                Object* o = a.ObjectAt(i);
+                if (!o) return out = nullptr, true;
+                out = dynamic_cast<T*>(o);
+                return out != nullptr;
+            }
+            default:
+                return false;
+        }
+    }
+    static void ToSink(ResultSink& s, T* p) { s.PutObject(const_cast<std::remove_const_t<T>*>(p)); }
     static bool IsInstance(const Object& o) { return dynamic_cast<const T*>(&o) != nullptr; }
     static TypeInfo Info() {
         return detail::MakeTypeInfo<T*>(TypeInfo::Kind::Object, ValueKind::Object,
@@ -287,6 +395,13 @@ struct Convert<Handle<T>> {
     static bool From(const Value& v, Handle<T>& out) {
         T* p = nullptr;
         return Convert<T*>::From(v, p) && (out = Handle<T>(p), true);
+    }
+    static bool FromSource(const ArgSource& a, int i, Handle<T>& out) {
+        T* p = nullptr;
+        return Convert<T*>::FromSource(a, i, p) && (out = Handle<T>(p), true);
+    }
+    static void ToSink(ResultSink& s, const Handle<T>& h) {
+        s.PutObject(const_cast<std::remove_const_t<T>*>(h.Get()));
     }
     static TypeInfo Info() {
         return detail::MakeTypeInfo<Handle<T>>(TypeInfo::Kind::Object, ValueKind::Object, typeid(T), nullptr,
@@ -337,6 +452,17 @@ struct Convert<std::optional<T>> {
         if (v.IsNil()) return out.reset(), true;
         T t{};
         return Convert<T>::From(v, t) && (out = std::move(t), true);
+    }
+    static bool FromSource(const ArgSource& a, int i, std::optional<T>& out) {
+        if (a.KindAt(i) == ValueKind::Nil) return out.reset(), true;
+        T t{};
+        return detail::FromArg<T>(a, i, t) && (out = std::move(t), true);
+    }
+    static void ToSink(ResultSink& s, const std::optional<T>& o) {
+        if (o)
+            detail::ToResult<T>(s, *o);
+        else
+            s.PutNil();
     }
     static TypeInfo Info() {
         return detail::MakeTypeInfo<std::optional<T>>(TypeInfo::Kind::Optional, TypeOf<T>().natural,
@@ -408,58 +534,117 @@ decltype(auto) Pass(S& stored) {
         return std::move(stored);
 }
 
-template <class R>
-Value ResultToValue(R&& r) {
-    using D = std::remove_cvref_t<R>;
-    if constexpr (std::is_lvalue_reference_v<R> && ObjectClass<D>)
-        return Value(Handle<Object>(const_cast<std::remove_const_t<D>*>(&r)));
+// Parameters as the invoker holds them: string views stay views on the caller's string.
+template <class P>
+using ArgStored =
+    std::conditional_t<std::is_same_v<std::remove_cvref_t<P>, std::string_view>, std::string_view, Stored<P>>;
+
+template <class S>
+bool StoreArg(const ArgSource& a, int i, S& out) {
+    if constexpr (std::is_same_v<S, std::string_view>)
+        return a.KindAt(i) == ValueKind::String && (out = a.StringAt(i), true);
     else
-        return Convert<D>::To(r);
+        return FromArg<S>(a, i, out);
 }
 
+template <class S>
+bool StoreDefault(const Value& v, S& out) {
+    if constexpr (std::is_same_v<S, std::string_view>) {
+        const std::string* s = v.As<std::string>();  // defaults live as long as their overload
+        return s && (out = *s, true);
+    } else {
+        return Convert<S>::From(v, out);
+    }
+}
+
+// "expects 2 arguments, got 3", "expects 1 to 5 arguments, got 0".
+std::string CountText(std::size_t required, std::size_t count, std::size_t got);
+
+// What a bound function returned, kept until it is written to the sink after the call's try block (the
+// sink may raise errors of its own, which must not be taken for the function's).
+template <class R>
+struct Returned {
+    using D = std::remove_cvref_t<R>;
+    static constexpr bool kReference = std::is_lvalue_reference_v<R>;
+    std::conditional_t<kReference, const D*, std::optional<D>> held{};
+
+    template <class Call>
+    void Take(Call&& call) {
+        if constexpr (kReference)
+            held = &call();
+        else
+            held.emplace(call());
+    }
+    void Put(ResultSink& s) const {
+        if constexpr (kReference && ObjectClass<D>)
+            s.PutObject(const_cast<std::remove_const_t<D>*>(held));
+        else
+            ToResult<D>(s, *held);
+    }
+};
+
 template <class... P, class F, std::size_t... I>
-Result<Value> CallWithValuesImpl(F& f, std::span<const Value> args, std::span<const Value> defaults,
-                                 std::index_sequence<I...>) {
+bool CallWithArgsImpl(F& f, const ArgSource& args, std::span<const Value> defaults, ResultSink& out,
+                      std::string& error, std::index_sequence<I...>) {
     static_assert((!ObjectClass<std::remove_cvref_t<P>> && ...),
                   "bound functions take engine objects as T* or Handle<T>");
     constexpr std::size_t n = sizeof...(P);
     const std::size_t required = n - defaults.size();
-    if (args.size() > n || args.size() < required)
-        return Result<Value>::Fail(
-            "expects " +
-            (required == n ? std::to_string(n) : std::to_string(required) + " to " + std::to_string(n)) +
-            " arguments, got " + std::to_string(args.size()));
-    [[maybe_unused]] std::tuple<Stored<P>...> stored;
-    std::string error;
+    const std::size_t count = std::size_t(args.Count());
+    if (count > n || count < required) {
+        error = CountText(required, n, count);
+        return false;
+    }
+    [[maybe_unused]] std::tuple<ArgStored<P>...> stored;
     [[maybe_unused]] auto convert = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
-        using S = std::tuple_element_t<K, std::tuple<Stored<P>...>>;
-        const Value& v = K < args.size() ? args[K] : defaults[K - required];
-        if (Convert<S>::From(v, std::get<K>(stored))) return true;
-        error = "argument " + std::to_string(K + 1) + ": " + MismatchText(TypeOf<S>(), v);
+        using S = std::tuple_element_t<K, std::tuple<ArgStored<P>...>>;
+        if (K < count ? StoreArg<S>(args, int(K), std::get<K>(stored))
+                      : StoreDefault<S>(defaults[K - required], std::get<K>(stored)))
+            return true;
+        using Param = std::tuple_element_t<K, std::tuple<P...>>;
+        error = "argument " + std::to_string(K + 1) + ": " +
+                MismatchText(TypeOf<Param>(), K < count ? args.ValueAt(int(K)) : defaults[K - required]);
         return false;
     };
-    if (!(convert(std::integral_constant<std::size_t, I>{}) && ...))
-        return Result<Value>::Fail(std::move(error));
+    if (!(convert(std::integral_constant<std::size_t, I>{}) && ...)) return false;
+    using R = decltype(f(Pass<P>(std::get<I>(stored))...));
+    [[maybe_unused]] Returned<std::conditional_t<std::is_void_v<R>, int, R>> returned;
     try {
-        using R = decltype(f(Pass<P>(std::get<I>(stored))...));
-        if constexpr (std::is_void_v<R>) {
+        if constexpr (std::is_void_v<R>)
             f(Pass<P>(std::get<I>(stored))...);
-            return Value();
-        } else {
-            return ResultToValue<R>(f(Pass<P>(std::get<I>(stored))...));
-        }
+        else
+            returned.Take([&]() -> R { return f(Pass<P>(std::get<I>(stored))...); });
     } catch (const std::exception& e) {
-        return Result<Value>::Fail(std::string("exception: ") + e.what());
+        error = std::string("exception: ") + e.what();
+        return false;
     } catch (...) {
-        return Result<Value>::Fail("unknown exception");
+        error = "unknown exception";
+        return false;
     }
+    if constexpr (std::is_void_v<R>)
+        out.PutNil();
+    else
+        returned.Put(out);
+    return true;
 }
 
-// Converts `args` (then the trailing `defaults` for missing ones) to P..., calls f, and converts its result.
-// Wrong counts, unconvertible arguments and exceptions thrown by f come back as errors.
+// Reads `args` (then the trailing `defaults` for missing ones) as P..., calls f and writes its result (nil
+// for void) to `out`. Wrong counts, unconvertible arguments and exceptions thrown by f answer false with
+// `error` set, and nothing written.
+template <class... P, class F>
+bool CallWithArgs(F&& f, const ArgSource& args, std::span<const Value> defaults, ResultSink& out,
+                  std::string& error) {
+    return CallWithArgsImpl<P...>(f, args, defaults, out, error, std::index_sequence_for<P...>{});
+}
+
+// The same over Values: the result as a Value, or the error.
 template <class... P, class F>
 Result<Value> CallWithValues(F&& f, std::span<const Value> args, std::span<const Value> defaults) {
-    return CallWithValuesImpl<P...>(f, args, defaults, std::index_sequence_for<P...>{});
+    const ValueArgs source(args);
+    ValueSink sink;
+    std::string error;
+    if (!CallWithArgs<P...>(f, source, defaults, sink, error)) return Result<Value>::Fail(std::move(error));
+    return std::move(sink.value);
 }
 
 }  // namespace detail

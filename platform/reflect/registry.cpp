@@ -22,26 +22,21 @@ Store& TheStore() {
     return store;
 }
 
-std::string ArgumentKinds(std::span<const Value> args) {
+std::string ArgumentKinds(const ArgSource& args) {
     std::string text = "(";
-    for (std::size_t i = 0; i < args.size(); ++i) text += (i ? ", " : "") + Describe(args[i]);
+    for (int i = 0; i < args.Count(); ++i) text += (i ? ", " : "") + Describe(args.ValueAt(i));
     return text + ")";
 }
 
 // The overload that fits `args` best: every argument must convert; exact kinds score above conversions; the
 // first registered wins a tie. A single overload is taken as is, so its call reports the precise mismatch.
 template <class S>
-const S* PickOverload(std::span<const S> overloads, std::span<const Value> args) {
+const S* PickOverload(std::span<const S> overloads, const ArgSource& args) {
     if (overloads.size() == 1) return &overloads[0];
     const S* best = nullptr;
     int bestScore = -1;
     for (const S& o : overloads) {
-        if (args.size() > o.params.size() || args.size() < o.Required()) continue;
-        int score = 0;
-        for (std::size_t i = 0; i < args.size() && score >= 0; ++i) {
-            const int m = o.params[i]->match(args[i]);
-            score = m == 0 ? -1 : score + m;
-        }
+        const int score = o.Fit(args);
         if (score > bestScore) {
             best = &o;
             bestScore = score;
@@ -49,6 +44,12 @@ const S* PickOverload(std::span<const S> overloads, std::span<const Value> args)
     }
     return best;
 }
+
+class DiscardSink final : public ResultSink {
+public:
+    void PutValue(const Value&) override {}
+    void PutNil() override {}
+};
 
 template <class T>
 Result<T> Prefixed(const std::string& where, Result<T> r) {
@@ -70,10 +71,55 @@ Result<void> FieldInfo::Write(Object* self, const Value& value) const {
     return Prefixed(qualifiedName, set(self, value));
 }
 
+bool FieldInfo::ReadTo(const Object* self, ResultSink& out, std::string& error) const {
+    if (!CanRead() || !getTo) {
+        error = qualifiedName + ": write-only";
+        return false;
+    }
+    if (getTo(self, out, error)) return true;
+    error = qualifiedName + ": " + error;
+    return false;
+}
+
+bool FieldInfo::WriteFrom(Object* self, const ArgSource& value, std::string& error) const {
+    if (!CanWrite() || !setFrom) {
+        error = qualifiedName + ": read-only";
+        return false;
+    }
+    if (setFrom(self, value, error)) return true;
+    error = qualifiedName + ": " + error;
+    return false;
+}
+
+int Signature::Fit(const ArgSource& args) const {
+    const auto count = std::size_t(args.Count());
+    if (count > params.size() || count < Required()) return -1;
+    int score = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int m = params[i]->matchArg(args, int(i));
+        if (m == 0) return -1;
+        score += m;
+    }
+    return score;
+}
+
 Result<Value> MethodInfo::Invoke(Object* self, std::span<const Value> args) const {
+    const ValueArgs source(args);
+    ValueSink sink;
+    std::string error;
+    if (!Invoke(self, source, sink, error)) return Result<Value>::Fail(std::move(error));
+    return std::move(sink.value);
+}
+
+bool MethodInfo::Invoke(Object* self, const ArgSource& args, ResultSink& out, std::string& error) const {
     const Overload* o = PickOverload<Overload>(overloads, args);
-    if (!o) return Result<Value>::Fail(qualifiedName + ": no overload takes " + ArgumentKinds(args));
-    return Prefixed(qualifiedName, o->invoke(self, args, o->defaults));
+    if (!o) {
+        error = qualifiedName + ": no overload takes " + ArgumentKinds(args);
+        return false;
+    }
+    if (o->invokeArgs(self, args, o->defaults, out, error)) return true;
+    error = qualifiedName + ": " + error;
+    return false;
 }
 
 std::optional<std::int64_t> EnumInfo::ValueOf(std::string_view valueName) const {
@@ -107,8 +153,9 @@ std::unique_ptr<Object> ClassInfo::Create() const {
 Result<std::unique_ptr<Object>> ClassInfo::Construct(std::span<const Value> args) const {
     using R = Result<std::unique_ptr<Object>>;
     if (constructors_.empty()) return R::Fail(fullName_ + ": no constructor is bound");
-    const ConstructorInfo* c = PickOverload<ConstructorInfo>(constructors_, args);
-    if (!c) return R::Fail(fullName_ + ": no constructor takes " + ArgumentKinds(args));
+    const ValueArgs source(args);
+    const ConstructorInfo* c = PickOverload<ConstructorInfo>(constructors_, source);
+    if (!c) return R::Fail(fullName_ + ": no constructor takes " + ArgumentKinds(source));
     return Prefixed(fullName_, c->create(args, c->defaults));
 }
 
@@ -208,6 +255,45 @@ void EndClass(ClassInfo& info) {
         m.qualifiedName = info.fullName_ + "." + m.name;
     }
     s.classes.push_back(&info);
+}
+
+void DeriveValueAccessors(FieldInfo& f) {
+    if (f.getTo)
+        f.get = [getTo = f.getTo](const Object* self) -> Result<Value> {
+            ValueSink sink;
+            std::string error;
+            if (!getTo(self, sink, error)) return Result<Value>::Fail(std::move(error));
+            return std::move(sink.value);
+        };
+    if (f.setFrom)
+        f.set = [setFrom = f.setFrom](Object* self, const Value& v) -> Result<void> {
+            const ValueArgs source(std::span<const Value>(&v, 1));
+            std::string error;
+            if (!setFrom(self, source, error)) return Result<void>::Fail(std::move(error));
+            return {};
+        };
+}
+
+std::function<Result<Value>(Object*, std::span<const Value>, std::span<const Value>)> ValueInvoke(
+    Overload::ArgsInvoke typed) {
+    return [typed = std::move(typed)](Object* self, std::span<const Value> args,
+                                      std::span<const Value> defaults) -> Result<Value> {
+        const ValueArgs source(args);
+        ValueSink sink;
+        std::string error;
+        if (!typed(self, source, defaults, sink, error)) return Result<Value>::Fail(std::move(error));
+        return std::move(sink.value);
+    };
+}
+
+const ArgSource& NoArgs() {
+    static const ValueArgs none{std::span<const Value>()};
+    return none;
+}
+
+ResultSink& Discard() {
+    static DiscardSink sink;
+    return sink;
 }
 
 const EnumInfo* AddEnum(EnumInfo info) {

@@ -60,9 +60,17 @@ struct FieldInfo {
     // wrong, the member cannot be written, or a setter throws.
     Result<void> Write(Object* self, const Value& value) const;
 
-    // Accessors behind Read and Write; set by ClassBuilder.
+    // Read and Write without Values: the value goes to `out`, or comes from argument 0 of `value`. False
+    // with `error` set (the texts of Read and Write) on failure; nothing is written to `out` then.
+    bool ReadTo(const Object* self, ResultSink& out, std::string& error) const;
+    bool WriteFrom(Object* self, const ArgSource& value, std::string& error) const;
+
+    // Accessors behind Read and Write; set by ClassBuilder. `get` and `set` go through `getTo` and
+    // `setFrom`, which the builder instantiates for the member's C++ type.
     std::function<Result<Value>(const Object* self)> get;
     std::function<Result<void>(Object* self, const Value&)> set;
+    std::function<bool(const Object* self, ResultSink& out, std::string& error)> getTo;
+    std::function<bool(Object* self, const ArgSource& value, std::string& error)> setFrom;
     // Copyable data members only: assigns the C++ value from one object of the class to another (cloning).
     std::function<void(const Object& from, Object& to)> copy;
 };
@@ -72,9 +80,19 @@ struct Signature {
     std::vector<const TypeInfo*> params;
     std::vector<Value> defaults;  // for the last defaults.size() parameters
     std::size_t Required() const { return params.size() - defaults.size(); }
+    // How well the arguments fit: -1 when their count is wrong or one does not convert, else the sum of 2
+    // per argument of the exact kind and 1 per converted one.
+    int Fit(const ArgSource& args) const;
 };
 
 struct Overload : Signature {
+    // Reads the arguments straight from a source and writes the result (nil for void) to a sink, typed
+    // for the bound function. False with `error` set on failure, with the texts of `invoke`.
+    using ArgsInvoke =
+        std::function<bool(Object* self, const ArgSource& args, std::span<const Value> defaults,
+                           ResultSink& out, std::string& error)>;
+    ArgsInvoke invokeArgs;
+    // The same call over Values (goes through invokeArgs).
     std::function<Result<Value>(Object* self, std::span<const Value> args, std::span<const Value> defaults)>
         invoke;
 };
@@ -91,6 +109,8 @@ struct MethodInfo {
     // before conversions; the first registered on a tie), converts and calls. Errors: no overload fits,
     // `self` is null or of another class (instance methods), or the method threw.
     Result<Value> Invoke(Object* self, std::span<const Value> args) const;
+    // The same without Values: false with `error` set (the texts above) on failure.
+    bool Invoke(Object* self, const ArgSource& args, ResultSink& out, std::string& error) const;
 };
 
 struct ConstructorInfo : Signature {
@@ -213,6 +233,14 @@ struct ClassRegistration {
 ClassRegistration BeginClass(std::type_index type);
 // Adds an enum; logs and keeps the first when the type or name is registered already.
 const EnumInfo* AddEnum(EnumInfo info);
+// Sets a field's Value accessors from its typed ones.
+void DeriveValueAccessors(FieldInfo& f);
+// The Value form of a typed invoker.
+std::function<Result<Value>(Object*, std::span<const Value>, std::span<const Value>)> ValueInvoke(
+    Overload::ArgsInvoke typed);
+// An empty argument list, and a sink that drops what it is given (setters' results).
+const ArgSource& NoArgs();
+ResultSink& Discard();
 
 // Signature traits: Result, Params (a std::tuple of parameter types), Class (for member pointers).
 template <class F>
@@ -256,8 +284,9 @@ template <class... P>
 struct ParamTypes<std::tuple<P...>> {
     static std::vector<const TypeInfo*> Get() { return {&TypeOf<P>()...}; }
     template <class F>
-    static Result<Value> Call(F& f, std::span<const Value> args, std::span<const Value> defaults) {
-        return CallWithValues<P...>(f, args, defaults);
+    static bool Call(F& f, const ArgSource& args, std::span<const Value> defaults, ResultSink& out,
+                     std::string& error) {
+        return CallWithArgs<P...>(f, args, defaults, out, error);
     }
 };
 
@@ -304,20 +333,17 @@ public:
     ClassBuilder& Field(std::string name, V C::*member, Access access = Access::ReadWrite) {
         static_assert(std::is_base_of_v<C, T>, "the field belongs to another class");
         FieldInfo& f = Add(std::move(name), &TypeOf<V>(), std::is_const_v<V> ? Access::Read : access);
-        f.get = [member](const Object* self) -> Result<Value> {
+        f.getTo = [member](const Object* self, ResultSink& out, std::string& error) -> bool {
             const T* obj = self ? dynamic_cast<const T*>(self) : nullptr;
-            if (!obj) return Result<Value>::Fail(WrongSelf());
-            return ToValue<V>(obj->*member);
+            if (!obj) return error = WrongSelf(), false;
+            detail::ToResult<detail::Stored<V>>(out, obj->*member);
+            return true;
         };
         if constexpr (!std::is_const_v<V>) {
-            f.set = [member](Object* self, const Value& v) -> Result<void> {
+            f.setFrom = [member](Object* self, const ArgSource& value, std::string& error) -> bool {
                 T* obj = detail::SelfAs<T>(self);
-                if (!obj) return Result<void>::Fail(WrongSelf());
-                detail::Stored<V> stored{};
-                if (!Convert<detail::Stored<V>>::From(v, stored))
-                    return Result<void>::Fail(detail::MismatchText(TypeOf<V>(), v));
-                obj->*member = std::move(stored);
-                return {};
+                if (!obj) return error = WrongSelf(), false;
+                return Store(value, obj->*member, error);
             };
             if constexpr (std::is_copy_assignable_v<V>)
                 f.copy = [member](const Object& from, Object& to) {
@@ -326,6 +352,7 @@ public:
                         target->*member = source->*member;
                 };
         }
+        detail::DeriveValueAccessors(f);
         return *this;
     }
 
@@ -335,7 +362,8 @@ public:
         using R = typename detail::FnTraits<G>::Result;
         FieldInfo& f = Add(std::move(name), &TypeOf<std::remove_cvref_t<R>>(), Access::Read);
         f.isProperty = true;
-        f.get = MakeGetter(getter);
+        f.getTo = MakeGetter(getter);
+        detail::DeriveValueAccessors(f);
         return *this;
     }
     // A read-write property; pass nullptr as the getter for a write-only one.
@@ -346,16 +374,15 @@ public:
         FieldInfo& f = Add(std::move(name), &TypeOf<std::remove_cvref_t<P>>(), Access::Write);
         f.isProperty = true;
         if constexpr (!std::is_null_pointer_v<G>) {
-            f.get = MakeGetter(getter);
+            f.getTo = MakeGetter(getter);
             f.access = Access::ReadWrite;
         }
-        f.set = [setter](Object* self, const Value& v) -> Result<void> {
+        f.setFrom = [setter](Object* self, const ArgSource& value, std::string& error) -> bool {
             T* obj = detail::SelfAs<T>(self);
-            if (!obj) return Result<void>::Fail(WrongSelf());
-            const std::array<Value, 1> args{v};
-            Result<Value> r = CallSetter(setter, *obj, args);
-            return r ? Result<void>() : Result<void>::Fail(std::string(r.Error()));
+            if (!obj) return error = WrongSelf(), false;
+            return CallSetter(setter, *obj, value, error);
         };
+        detail::DeriveValueAccessors(f);
         return *this;
     }
 
@@ -364,18 +391,16 @@ public:
     ClassBuilder& StaticField(std::string name, V* variable, Access access = Access::ReadWrite) {
         FieldInfo& f = Add(std::move(name), &TypeOf<V>(), std::is_const_v<V> ? Access::Read : access);
         f.isStatic = true;
-        f.get = [variable](const Object*) -> Result<Value> {
-            return ToValue<std::remove_const_t<V>>(*variable);
+        f.getTo = [variable](const Object*, ResultSink& out, std::string&) -> bool {
+            detail::ToResult<detail::Stored<V>>(out, *variable);
+            return true;
         };
         if constexpr (!std::is_const_v<V>) {
-            f.set = [variable](Object*, const Value& v) -> Result<void> {
-                detail::Stored<V> stored{};
-                if (!Convert<detail::Stored<V>>::From(v, stored))
-                    return Result<void>::Fail(detail::MismatchText(TypeOf<V>(), v));
-                *variable = std::move(stored);
-                return {};
+            f.setFrom = [variable](Object*, const ArgSource& value, std::string& error) -> bool {
+                return Store(value, *variable, error);
             };
         }
+        detail::DeriveValueAccessors(f);
         return *this;
     }
     // A static property: a getter taking nothing, and optionally a setter taking the value.
@@ -384,16 +409,17 @@ public:
         using R = typename detail::FnTraits<G>::Result;
         FieldInfo& f = Add(std::move(name), &TypeOf<std::remove_cvref_t<R>>(), Access::Read);
         f.isStatic = f.isProperty = true;
-        f.get = [getter](const Object*) { return detail::CallWithValues<>(getter, {}, {}); };
+        f.getTo = [getter](const Object*, ResultSink& out, std::string& error) mutable {
+            return detail::CallWithArgs<>(getter, detail::NoArgs(), {}, out, error);
+        };
         if constexpr (!std::is_null_pointer_v<S>) {
             using P = std::tuple_element_t<0, typename detail::FnTraits<S>::Params>;
             f.access = Access::ReadWrite;
-            f.set = [setter](Object*, const Value& v) -> Result<void> {
-                const std::array<Value, 1> args{v};
-                Result<Value> r = detail::CallWithValues<P>(setter, args, {});
-                return r ? Result<void>() : Result<void>::Fail(std::string(r.Error()));
+            f.setFrom = [setter](Object*, const ArgSource& value, std::string& error) mutable {
+                return detail::CallWithArgs<P>(setter, value, {}, detail::Discard(), error);
             };
         }
+        detail::DeriveValueAccessors(f);
         return *this;
     }
 
@@ -407,13 +433,14 @@ public:
                           "the method belongs to another class");
             using Params = typename Traits::Params;
             Overload o = MakeOverload<Params>(defaults);
-            o.invoke = [method](Object* self, std::span<const Value> args, std::span<const Value> defs) {
+            o.invokeArgs = [method](Object* self, const ArgSource& args, std::span<const Value> defs,
+                                    ResultSink& out, std::string& error) -> bool {
                 T* obj = detail::SelfAs<T>(self);
-                if (!obj) return Result<Value>::Fail(WrongSelf());
+                if (!obj) return error = WrongSelf(), false;
                 auto call = [obj, method](auto&&... a) -> decltype(auto) {
                     return (obj->*method)(std::forward<decltype(a)>(a)...);
                 };
-                return detail::ParamTypes<Params>::Call(call, args, defs);
+                return detail::ParamTypes<Params>::Call(call, args, defs, out, error);
             };
             AddOverload(std::move(name), false, std::move(o));
         } else {
@@ -424,13 +451,14 @@ public:
                 "a callable bound as a method takes T& or const T& first");
             using Params = typename detail::TupleTail<All>::Type;
             Overload o = MakeOverload<Params>(defaults);
-            o.invoke = [method](Object* self, std::span<const Value> args, std::span<const Value> defs) {
+            o.invokeArgs = [method](Object* self, const ArgSource& args, std::span<const Value> defs,
+                                    ResultSink& out, std::string& error) -> bool {
                 T* obj = detail::SelfAs<T>(self);
-                if (!obj) return Result<Value>::Fail(WrongSelf());
+                if (!obj) return error = WrongSelf(), false;
                 auto call = [obj, &method](auto&&... a) -> decltype(auto) {
                     return method(*obj, std::forward<decltype(a)>(a)...);
                 };
-                return detail::ParamTypes<Params>::Call(call, args, defs);
+                return detail::ParamTypes<Params>::Call(call, args, defs, out, error);
             };
             AddOverload(std::move(name), false, std::move(o));
         }
@@ -442,8 +470,9 @@ public:
     ClassBuilder& StaticMethod(std::string name, M function, DefaultArgs<D...> defaults = {}) {
         using Params = typename detail::FnTraits<M>::Params;
         Overload o = MakeOverload<Params>(defaults);
-        o.invoke = [function](Object*, std::span<const Value> args, std::span<const Value> defs) {
-            return detail::ParamTypes<Params>::Call(function, args, defs);
+        o.invokeArgs = [function](Object*, const ArgSource& args, std::span<const Value> defs,
+                                  ResultSink& out, std::string& error) mutable {
+            return detail::ParamTypes<Params>::Call(function, args, defs, out, error);
         };
         AddOverload(std::move(name), true, std::move(o));
         return *this;
@@ -484,31 +513,44 @@ private:
     }
 
     template <class G>
-    static std::function<Result<Value>(const Object*)> MakeGetter(G getter) {
-        return [getter](const Object* self) -> Result<Value> {
+    static std::function<bool(const Object*, ResultSink&, std::string&)> MakeGetter(G getter) {
+        return [getter](const Object* self, ResultSink& out, std::string& error) -> bool {
             const T* obj = self ? dynamic_cast<const T*>(self) : nullptr;
-            if (!obj) return Result<Value>::Fail(WrongSelf());
+            if (!obj) return error = WrongSelf(), false;
             if constexpr (detail::FnTraits<G>::kMember) {
                 auto call = [obj, getter]() -> decltype(auto) { return (obj->*getter)(); };
-                return detail::CallWithValues<>(call, {}, {});
+                return detail::CallWithArgs<>(call, detail::NoArgs(), {}, out, error);
             } else {
                 auto call = [obj, &getter]() -> decltype(auto) { return getter(*obj); };
-                return detail::CallWithValues<>(call, {}, {});
+                return detail::CallWithArgs<>(call, detail::NoArgs(), {}, out, error);
             }
         };
     }
 
     template <class S>
-    static Result<Value> CallSetter(const S& setter, T& obj, std::span<const Value> args) {
+    static bool CallSetter(const S& setter, T& obj, const ArgSource& value, std::string& error) {
         using Traits = detail::FnTraits<S>;
         using Params = typename Traits::Params;
         if constexpr (Traits::kMember) {
             auto call = [&obj, &setter](auto&&... a) { (obj.*setter)(std::forward<decltype(a)>(a)...); };
-            return detail::ParamTypes<Params>::Call(call, args, {});
+            return detail::ParamTypes<Params>::Call(call, value, {}, detail::Discard(), error);
         } else {
             auto call = [&obj, &setter](auto&&... a) { setter(obj, std::forward<decltype(a)>(a)...); };
-            return detail::ParamTypes<typename detail::TupleTail<Params>::Type>::Call(call, args, {});
+            return detail::ParamTypes<typename detail::TupleTail<Params>::Type>::Call(
+                call, value, {}, detail::Discard(), error);
         }
+    }
+
+    // Converts argument 0 of `value` and assigns it to a data member or static variable.
+    template <class V>
+    static bool Store(const ArgSource& value, V& target, std::string& error) {
+        detail::Stored<V> stored{};
+        if (!detail::FromArg<detail::Stored<V>>(value, 0, stored)) {
+            error = detail::MismatchText(TypeOf<V>(), value.ValueAt(0));
+            return false;
+        }
+        target = std::move(stored);
+        return true;
     }
 
     template <class Params, class... D>
@@ -521,6 +563,7 @@ private:
     }
 
     void AddOverload(std::string name, bool isStatic, Overload overload) {
+        overload.invoke = detail::ValueInvoke(overload.invokeArgs);
         for (MethodInfo& m : info_.methods_)
             if (m.name == name && m.isStatic == isStatic) {
                 m.overloads.push_back(std::move(overload));

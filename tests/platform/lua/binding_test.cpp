@@ -86,6 +86,79 @@ TEST_F(Binding, OverloadsResolveByCountAndRunTimeTypes) {
     EXPECT_THAT(ErrorOf("w.Pick(1)"), HasSubstr("call it on an object"));
 }
 
+// Arguments read straight off the Lua stack take and refuse what the Value conversions do, with the same
+// texts.
+TEST_F(Binding, DirectArgumentsConvertAndFailLikeValues) {
+    Run("w = Corvix.Widget('box', 3); other = Corvix.Widget('peer', 1); gone = Corvix.Widget('gone', 1)");
+    platform::Destroy(Eval("gone").AsObject());
+    const struct {
+        const char* call;
+        Value result;       // when `error` is empty
+        const char* error;  // the whole message otherwise
+    } cases[] = {
+        {"w:Small(127)", Value(127), ""},
+        {"w:Small(-128.0)", Value(-128), ""},
+        {"w:Small(128)", {}, "Corvix.Widget.Small: argument 1: expected integer, got integer"},
+        {"w:Small(1.5)", {}, "Corvix.Widget.Small: argument 1: expected integer, got number"},
+        {"w:Small('1')", {}, "Corvix.Widget.Small: argument 1: expected integer, got string"},
+        {"w:Small(nil)", {}, "Corvix.Widget.Small: argument 1: expected integer, got nil"},
+        {"w:Unsigned(4294967295)", Value(std::int64_t(4294967295)), ""},
+        {"w:Unsigned(-1)", {}, "Corvix.Widget.Unsigned: argument 1: expected integer, got integer"},
+        {"w:Unsigned(2^70)", {}, "Corvix.Widget.Unsigned: argument 1: expected integer, got number"},
+        {"w:ToneOf('High')", Value(2), ""},
+        {"w:ToneOf(1)", Value(1), ""},
+        {"w:ToneOf('Loud')", {}, "Corvix.Widget.ToneOf: argument 1: expected Corvix.Widget.Tone, got string"},
+        {"w:Length('a\\0b')", Value(3), ""},
+        {"w:Length(3)", {}, "Corvix.Widget.Length: argument 1: expected string, got integer"},
+        {"w:Partner(other)", Value("peer"), ""},
+        {"w:Partner(nil)", Value("none"), ""},
+        {"w:Partner(gone)", Value("none"), ""},  // a destroyed object reads as null
+        {"w:Partner(Corvix.Widget)",
+         {},
+         "Corvix.Widget.Partner: argument 1: expected Corvix.Widget, got list"},
+        {"w:Partner(true)", {}, "Corvix.Widget.Partner: argument 1: expected Corvix.Widget, got boolean"},
+        {"w:Join(true)", {}, "Corvix.Widget.Join: argument 1: expected string, got boolean"},
+        {"w:Join('a', 1, 2, 3)",
+         {},
+         "Corvix.Widget.Join: no overload takes (string, integer, integer, integer)"},
+        {"w:Pick(2^31 - 1)", Value("int"), ""},
+        {"w:Pick(2^31)", Value("number"), ""},  // out of range for int: the double overload
+        {"w:Pick(-0.5)", Value("number"), ""},
+        {"gone:Small(1)", {}, "Corvix.Widget.Small: the object is destroyed"},
+        {"w:Small(1, 2)", {}, "Corvix.Widget.Small: no overload takes (integer, integer)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        if (*c.error) {
+            EXPECT_EQ(ErrorOf("return " + std::string(c.call)), c.error);
+        } else {
+            EXPECT_EQ(Eval(c.call), c.result);
+        }
+    }
+    // Fields and properties take the same path.
+    const struct {
+        const char* chunk;
+        const char* error;
+    } writes[] = {
+        {"w.size = 2^40", "Corvix.Widget.size: Corvix.Widget.size: expected integer, got integer"},
+        {"w.tone = 'Loud'",
+         "Corvix.Widget.tone: Corvix.Widget.tone: expected Corvix.Widget.Tone, got string"},
+        {"w.level = {}", "Probe.level: Probe.level: expected integer, got list"},
+        {"gone.size = 1", "Corvix.Widget.size: the object is destroyed"},
+        {"return gone.Area", "Corvix.Widget.Area: the object is destroyed"},
+        {"w.Pick = 1", "no field 'Pick' to assign on this object"},
+    };
+    for (const auto& c : writes) {
+        SCOPED_TRACE(c.chunk);
+        EXPECT_EQ(ErrorOf(c.chunk), c.error);
+    }
+    Run("w.tone = 'High'; w.size = 7.0");
+    EXPECT_EQ(Eval("w.tone + w.Area"), Value(51));
+    // A method returning nothing gives no results; one returning nil-able values gives one.
+    EXPECT_EQ(Eval("select('#', w:Finish(1))"), Value(0));
+    EXPECT_EQ(Eval("select('#', w:Partner(nil))"), Value(1));
+}
+
 TEST_F(Binding, MembersFollowTheirAccessRules) {
     Run("w = Corvix.Widget('box', 3)");
     EXPECT_EQ(Eval("w.title .. w.size"), Value("box3"));

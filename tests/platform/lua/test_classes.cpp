@@ -35,6 +35,11 @@ void Widget::Describe(reflect::ClassBuilder<Widget>& c) {
         .Method("Hold", &Widget::Hold)
         .Method("Echo", &Widget::Echo)
         .Method("Fail", &Widget::Fail)
+        .Method("Small", [](Widget&, std::int8_t v) { return int(v); })
+        .Method("Unsigned", [](Widget&, std::uint32_t v) { return double(v); })
+        .Method("ToneOf", [](Widget&, Tone t) { return t; })
+        .Method("Length", [](Widget&, std::string_view s) { return int(s.size()); })
+        .Method("Partner", [](Widget&, Widget* w) { return w ? w->title : std::string("none"); })
         .StaticField("made", &Widget::s_made)
         .StaticMethod("Twice", &Widget::Twice)
         .Enum<Tone>("Tone", {{"Low", Tone::Low}, {"High", Tone::High}});

@@ -1,0 +1,82 @@
+#pragma once
+// Where a bound call reads its arguments and writes its result when no reflect::Value is built for them.
+//
+// A binding (Lua, or anything else with its own value stack) implements both interfaces over its own
+// storage; the typed invokers made at registration read common types straight from the source and write
+// them straight to the sink. Types without a direct form go through ValueAt and PutValue.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <typeindex>
+
+#include "platform/reflect/value.h"
+
+namespace platform::reflect {
+
+// The arguments of one call, indexed from 0. Accessors are only asked for the kind KindAt answers for that
+// index; ValueAt may be asked for any index and must give what the Value path would have been given.
+class ArgSource {
+public:
+    virtual ~ArgSource() = default;
+    virtual int Count() const = 0;
+    // The kind ValueAt(i) would have: Integer for integral numbers, Number for the rest, List for plain
+    // tables, Callable for functions.
+    virtual ValueKind KindAt(int i) const = 0;
+    virtual bool BoolAt(int i) const = 0;
+    virtual std::int64_t IntegerAt(int i) const = 0;
+    virtual double NumberAt(int i) const = 0;
+    // Valid while the call runs.
+    virtual std::string_view StringAt(int i) const = 0;
+    // The referenced object; nullptr when it is destroyed.
+    virtual Object* ObjectAt(int i) const = 0;
+    // The argument as a Value, for the types with no direct form.
+    virtual Value ValueAt(int i) const = 0;
+    // The argument when the source holds it as a Value already (saves a copy); nullptr otherwise.
+    virtual const Value* ValueRefAt(int) const { return nullptr; }
+};
+
+// The result of one call. The defaults build a Value and hand it to PutValue; a sink overrides the forms it
+// can take directly.
+class ResultSink {
+public:
+    virtual ~ResultSink() = default;
+    virtual void PutValue(const Value& v) = 0;
+    virtual void PutNil() { PutValue(Value()); }
+    virtual void PutBool(bool b) { PutValue(Value(b)); }
+    virtual void PutInteger(std::int64_t i) { PutValue(Value(i)); }
+    virtual void PutNumber(double d) { PutValue(Value(d)); }
+    virtual void PutString(std::string_view s) { PutValue(Value(s)); }
+    virtual void PutEnum(std::type_index type, std::int64_t value) {
+        PutValue(Value(EnumValue{type, value}));
+    }
+    // A reference to `o`; a null one for nullptr (nil in Lua).
+    virtual void PutObject(Object* o) { PutValue(Value(o)); }
+};
+
+// An ArgSource over Values, and a sink that keeps the Value it was given (tests, benchmarks, and callers
+// that hold Values already).
+class ValueArgs final : public ArgSource {
+public:
+    explicit ValueArgs(std::span<const Value> values) : values_(values) {}
+    int Count() const override { return int(values_.size()); }
+    ValueKind KindAt(int i) const override { return values_[std::size_t(i)].Kind(); }
+    bool BoolAt(int i) const override { return *values_[std::size_t(i)].As<bool>(); }
+    std::int64_t IntegerAt(int i) const override { return *values_[std::size_t(i)].As<std::int64_t>(); }
+    double NumberAt(int i) const override { return *values_[std::size_t(i)].As<double>(); }
+    std::string_view StringAt(int i) const override { return *values_[std::size_t(i)].As<std::string>(); }
+    Object* ObjectAt(int i) const override { return values_[std::size_t(i)].AsObject(); }
+    Value ValueAt(int i) const override { return values_[std::size_t(i)]; }
+    const Value* ValueRefAt(int i) const override { return &values_[std::size_t(i)]; }
+
+private:
+    std::span<const Value> values_;
+};
+
+class ValueSink final : public ResultSink {
+public:
+    void PutValue(const Value& v) override { value = v; }
+    Value value;
+};
+
+}  // namespace platform::reflect
