@@ -6,17 +6,20 @@
 #include <filesystem>
 #include <thread>
 
+#include "host/script/lua_manager.h"
 #include "host/script/script_classes.h"
 #include "host/startup/app_const.h"
 #include "host/startup/event_processor.h"
 #include "host/startup/facade.h"
 #include "host/startup/main.h"
 #include "host/startup/noti_const.h"
+#include "host/update/update_pipeline.h"
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
 #include "platform/core/key_value_store.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
+#include "platform/ui/event_system.h"
 
 namespace corvix::app {
 namespace {
@@ -45,6 +48,21 @@ void RunRealTime(platform::Engine& engine) {
     }
 }
 
+// Starts the scripts once the managers exist, for as long as no update pipeline does it.
+class ScriptStart : public platform::Component {
+protected:
+    void OnStart() override { StartRoutine(Run()); }
+
+private:
+    static platform::Routine Run() {
+        const auto lua = [] {
+            return Corvix::AppFacade::Instance()->GetManager<Corvix::LuaManager>(Corvix::ManagerName::Lua);
+        };
+        co_await platform::Until{[&lua] { return lua() != nullptr; }};
+        if (Corvix::UpdatePipeline() == nullptr) lua()->InitStart(nullptr);
+    }
+};
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "corvix: %s\n", message.c_str());
     return 1;
@@ -55,6 +73,7 @@ int Fail(const std::string& message) {
 void BuildStartScene() {
     // The main-thread queue exists before anything can queue into it from another thread.
     Corvix::EventProcessor::Instance();
+    platform::SceneObject::Create("EventSystem")->AddComponent<platform::ui::EventDispatcher>();
     platform::SceneObject::Create("Main")->AddComponent<Corvix::Main>();
     platform::SceneObject::Create(std::string(Corvix::ManagerName::Game));
 }
@@ -103,6 +122,9 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
                 std::fprintf(stderr, "%.*s: %.*s\n", int(name.size()), name.data(), int(text.size()),
                              text.data());
             });
+        Corvix::LuaManager::SetPrintEcho([](std::string_view line) {
+            std::fprintf(stderr, "print: %.*s\n", int(line.size()), line.data());
+        });
     }
 
     {
@@ -110,6 +132,7 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
         engine.RegisterScene(0, BuildStartScene);
         engine.RegisterScene(1, [] {});  // the additive scene the host toggles; it holds nothing here
         engine.LoadScene(0);
+        platform::SceneObject::Create("ScriptStart")->AddComponent<ScriptStart>();
         if (options.frames) {
             for (long i = 0; i < *options.frames && !platform::Application::IsQuitRequested(); ++i) {
                 engine.Step(options.step);
@@ -125,6 +148,7 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
     Corvix::AppConst::ResetConfiguration();
     platform::KeyValueStore::Shared().Close();
     if (echo != 0) platform::LogStream::Detach(echo);
+    Corvix::LuaManager::SetPrintEcho(nullptr);
     return 0;
 }
 

@@ -1,5 +1,8 @@
 #include "host/net/net_manager.h"
 
+#include <algorithm>
+
+#include "host/net/api_request.h"
 #include "host/startup/app_const.h"
 #include "host/startup/util.h"
 #include "platform/core/time.h"
@@ -69,6 +72,75 @@ std::optional<rt::Params> ParamsArg(std::string_view operation, const Value& val
     return std::nullopt;
 }
 
+// Name-value texts given by a script as a table of {name, text} pairs; nothing (logged) for another shape.
+std::optional<StringPairs> PairsArg(std::string_view what, const Value& value) {
+    auto fields = NetManager::Fields(value);
+    StringPairs pairs;
+    for (std::size_t i = 0; fields && i < fields->size(); ++i) {
+        const std::string* text = (*fields)[i].second.As<std::string>();
+        if (!text)
+            fields.reset();
+        else
+            pairs.emplace_back(std::move((*fields)[i].first), *text);
+    }
+    if (fields) return pairs;
+    Corvix::Util::LogError("NetManager.RequestAPI: bad " + std::string(what) +
+                           ": expected a table of {name, text} pairs");
+    return std::nullopt;
+}
+
+// A form section given by a script as a table of {name, data, fileName, contentType} fields (data a
+// string or bytes, the others texts); nothing for another shape.
+std::optional<platform::web::FormSection> SectionArg(const Value& value) {
+    const auto fields = NetManager::Fields(value);
+    if (!fields) return std::nullopt;
+    platform::web::FormSection section;
+    for (const auto& [name, v] : *fields) {
+        const std::string* text = v.As<std::string>();
+        if (name == "data" && v.As<Value::Bytes>())
+            section.data = *v.As<Value::Bytes>();
+        else if (!text)
+            return std::nullopt;
+        else if (name == "data")
+            section.data.assign(text->begin(), text->end());
+        else if (name == "name")
+            section.name = *text;
+        else if (name == "fileName")
+            section.fileName = *text;
+        else if (name == "contentType")
+            section.contentType = *text;
+        else
+            return std::nullopt;
+    }
+    return section;
+}
+
+// The file sections (a table of {key, section} pairs) and the data section of RequestAPI; nil gives
+// none. False, logged, for a bad shape.
+bool SectionsArg(const Value& files, const Value& data, std::optional<FileSections>& fileSections,
+                 std::optional<platform::web::FormSection>& dataSection) {
+    if (!files.IsNil()) {
+        auto fields = NetManager::Fields(files);
+        fileSections.emplace();
+        for (std::size_t i = 0; fields && i < fields->size(); ++i) {
+            auto section = SectionArg((*fields)[i].second);
+            if (!section)
+                fields.reset();
+            else
+                fileSections->emplace_back(std::move((*fields)[i].first), std::move(*section));
+        }
+        if (!fields) {
+            Corvix::Util::LogError("NetManager.RequestAPI: bad file sections");
+            return false;
+        }
+    }
+    if (!data.IsNil() && !(dataSection = SectionArg(data))) {
+        Corvix::Util::LogError("NetManager.RequestAPI: bad data section");
+        return false;
+    }
+    return true;
+}
+
 // A listener given by a script: a function, or nil for none.
 void SetListener(NetManager& manager, const Value& f) {
     if (const auto* callable = f.As<reflect::Callable>()) return manager.RegisterRcvListener(*callable);
@@ -96,6 +168,21 @@ Value NetManager::Table(std::vector<std::pair<std::string, Value>> fields) {
     for (auto& [name, value] : fields)
         list.emplace_back(Value::List{Value(std::move(name)), std::move(value)});
     return Value(std::move(list));
+}
+
+std::optional<std::vector<std::pair<std::string, Value>>> NetManager::Fields(const Value& table) {
+    std::vector<std::pair<std::string, Value>> fields;
+    if (table.IsNil()) return fields;
+    const auto* list = table.As<Value::List>();
+    if (!list) return std::nullopt;
+    fields.reserve(list->size());
+    for (const auto& pair : *list) {
+        const auto* kv = pair.As<Value::List>();
+        const std::string* name = kv && kv->size() == 2 ? (*kv)[0].As<std::string>() : nullptr;
+        if (!name) return std::nullopt;
+        fields.emplace_back(*name, (*kv)[1]);
+    }
+    return fields;
 }
 
 void NetManager::OnCreate() {
@@ -358,6 +445,82 @@ void NetManager::HeartBeatTimeOut() {
     OnConnectionLost(std::string(kReasonHeartBeat));
 }
 
+// --- HTTP API calls
+
+void NetManager::RequestAPI(std::string _url, std::string _key, std::string _postData,
+                            const StringPairs& _suffixParams, StringPairs _headers, int _uid, int _priority,
+                            int _retryTimes, int _timeOut, const std::optional<FileSections>& fileSectionDic,
+                            const std::optional<platform::web::FormSection>& dataSection) {
+    checkQueue(std::make_shared<APIRequestSetting>(std::move(_url), std::move(_key), std::move(_postData),
+                                                   _suffixParams, std::move(_headers), _uid, _priority,
+                                                   _retryTimes, _timeOut, fileSectionDic, dataSection));
+}
+
+bool NetManager::IsRunning(std::string_view key) const {
+    return std::any_of(RequestingDict.begin(), RequestingDict.end(),
+                       [&](const auto& entry) { return entry.first == key; });
+}
+
+void NetManager::checkQueue(std::shared_ptr<APIRequestSetting> setting) {
+    const std::string& key = setting->_reqKey;
+    const bool waiting = std::any_of(RequestingQueue.begin(), RequestingQueue.end(),
+                                     [&](const auto& s) { return s->_reqKey == key; });
+    if (waiting || IsRunning(key)) return;
+    const int limit = MAX_REQUEST_COUNT + (setting->_priority < 0 ? MAX_OVERHEAT_COUNT : 0);
+    if (GetRequestingCount() < limit) return _startRequest(std::move(setting));
+    Util::Log("_addWaitQueue " + key);
+    RequestingQueue.push_back(std::move(setting));
+    std::stable_sort(RequestingQueue.begin(), RequestingQueue.end(),
+                     [](const auto& a, const auto& b) { return a->_priority < b->_priority; });
+}
+
+void NetManager::_startRequest(std::shared_ptr<APIRequestSetting> setting) {
+    if (IsRunning(setting->_reqKey)) return FinishRequest(setting->_reqKey, nullptr, true);
+    // Recorded before it starts: a call without attempts finishes inside Start and must not stay running.
+    RequestingDict.emplace_back(setting->_reqKey, setting);
+    APIRequest::Start(std::move(setting), *this);
+}
+
+void NetManager::FinishRequest(const std::string& _key, APIRequest* _req, bool _duped) {
+    // Only the request's own entry: after ClearSchedule a new call may run under the same key.
+    const auto running = std::find_if(RequestingDict.begin(), RequestingDict.end(), [&](const auto& entry) {
+        return entry.first == _key && (!_req || entry.second == _req->Setting());
+    });
+    if (running != RequestingDict.end()) {
+        RequestingDict.erase(running);
+        while (GetRequestingCount() < MAX_REQUEST_COUNT && !RequestingQueue.empty()) {
+            auto next = std::move(RequestingQueue.front());
+            RequestingQueue.erase(RequestingQueue.begin());
+            _startRequest(std::move(next));
+        }
+    }
+    if (_duped || !_req) return;
+    std::vector<std::pair<std::string, Value>> result;
+    if (std::string error = _req->Error(); !error.empty()) result.emplace_back("errorcode", std::move(error));
+    result.emplace_back("content", _req->text());
+    result.emplace_back("responseCode", Value(std::int64_t(_req->responseCode())));
+    result.emplace_back("is_http", Value(true));
+    Deliver({Value(_key), Table(std::move(result)), Value(_req->UID())});
+    _req->Dispose();
+}
+
+void NetManager::ClearSchedule() {
+    RequestingDict.clear();
+    RequestingQueue.clear();
+}
+
+platform::Handle<APIRequestSetting> NetManager::GetWaitSetting(int idx) {
+    if (idx >= 0 && idx < GetWaitCount()) return RequestingQueue[std::size_t(idx)].get();
+    m_outsideSetting = std::make_unique<APIRequestSetting>();
+    return m_outsideSetting.get();
+}
+
+platform::Handle<APIRequestSetting> NetManager::GetRequestSetting(int idx) {
+    if (idx >= 0 && idx < GetRequestingCount()) return RequestingDict[std::size_t(idx)].second.get();
+    m_outsideSetting = std::make_unique<APIRequestSetting>();
+    return m_outsideSetting.get();
+}
+
 // --- event handlers
 
 void NetManager::OnConnection(const rt::Event& event) {
@@ -533,7 +696,29 @@ void NetManager::Describe(reflect::ClassBuilder<NetManager>& c) {
         .Method("EnableHeartBeatService", &NetManager::EnableHeartBeatService)
         .Method("DisableHeartBeatService", &NetManager::DisableHeartBeatService)
         .Method("EnableFixUpdate", &NetManager::EnableFixUpdate)
-        .Method("CallMethod", &NetManager::CallMethod);
+        .Method("CallMethod", &NetManager::CallMethod)
+        .StaticField("MAX_REQUEST_COUNT", &NetManager::MAX_REQUEST_COUNT)
+        .StaticField("MAX_OVERHEAT_COUNT", &NetManager::MAX_OVERHEAT_COUNT)
+        .Method(
+            "RequestAPI",
+            [](NetManager& m, std::string url, std::string key, std::string postData, Value params,
+               Value headers, int uid, int priority, int retryTimes, int timeOut, Value files, Value data) {
+                auto query = PairsArg("parameters", params);
+                auto requestHeaders = PairsArg("headers", headers);
+                std::optional<FileSections> fileSections;
+                std::optional<platform::web::FormSection> dataSection;
+                if (!query || !requestHeaders || !SectionsArg(files, data, fileSections, dataSection)) return;
+                m.RequestAPI(std::move(url), std::move(key), std::move(postData), *query,
+                             std::move(*requestHeaders), uid, priority, retryTimes, timeOut, fileSections,
+                             dataSection);
+            },
+            reflect::Defaults(1, 3, 10, Value(), Value()))
+        .Method("GetWaitCount", &NetManager::GetWaitCount)
+        .Method("GetWaitSetting", &NetManager::GetWaitSetting)
+        .Method("GetRequestingCount", &NetManager::GetRequestingCount)
+        .Method("GetRequestSetting", &NetManager::GetRequestSetting)
+        .Method("FinishRequest", &NetManager::FinishRequest, reflect::Defaults(false))
+        .Method("ClearSchedule", &NetManager::ClearSchedule);
 }
 
 CORVIX_REFLECT_CLASS(NetManager)

@@ -4,14 +4,19 @@
 //
 // Everything runs on the main thread: the per-frame step lets the client dispatch its queued events, and
 // the handlers below turn them into listener calls (event name, arguments...).
+//
+// The manager also queues the scripts' HTTP API calls: a few run at once, the rest wait by priority, a key
+// already running or waiting is dropped, and each result reaches the same listener as (key, table, uid).
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "host/net/api_request_setting.h"
 #include "host/startup/base.h"
 #include "platform/realtime/client.h"
 #include "platform/reflect/registry.h"
@@ -33,6 +38,8 @@ public:
 
 }  // namespace Corvix
 
+class APIRequest;
+
 // Scripts reach it as the global class NetManager (registered as "NetworkManager").
 class NetManager : public Corvix::Manager {
 public:
@@ -44,6 +51,8 @@ public:
     // A script table with named fields as it reaches the listener: a list of {name, value} pairs, in
     // order. The one place that knows this form.
     static Value Table(std::vector<std::pair<std::string, Value>> fields);
+    // Reads a table of that form back (nil is an empty table); nothing when the shape is another.
+    static std::optional<std::vector<std::pair<std::string, Value>>> Fields(const Value& table);
 
     // The manager created last; empty once it is destroyed.
     static inline platform::Handle<NetManager> Instance;
@@ -114,6 +123,38 @@ public:
     bool CallMethod(std::string_view func, const std::vector<Value>& args);
     ::NetStatus NetStatus() const;
 
+    // --- HTTP API calls
+    // Running calls allowed, and extra running calls allowed when a call of negative priority arrives.
+    static inline int MAX_REQUEST_COUNT = 3;
+    static inline int MAX_OVERHEAT_COUNT = 2;
+    // Waiting calls in ascending priority, and running calls by key (in the order they started).
+    std::vector<std::shared_ptr<APIRequestSetting>> RequestingQueue;
+    std::vector<std::pair<std::string, std::shared_ptr<APIRequestSetting>>> RequestingDict;
+
+    // Builds a setting (address = _url + _key + the escaped params) and submits it: dropped silently when
+    // its key is running or waiting; started when fewer than MAX_REQUEST_COUNT run (MAX_REQUEST_COUNT +
+    // MAX_OVERHEAT_COUNT for a negative priority); queued by priority otherwise.
+    void RequestAPI(std::string _url, std::string _key, std::string _postData,
+                    const StringPairs& _suffixParams, StringPairs _headers, int _uid, int _priority = 1,
+                    int _retryTimes = 3, int _timeOut = 10,
+                    const std::optional<FileSections>& fileSectionDic = std::nullopt,
+                    const std::optional<platform::web::FormSection>& dataSection = std::nullopt);
+    // Submits a ready setting, as RequestAPI does.
+    void checkQueue(std::shared_ptr<APIRequestSetting> setting);
+    int GetWaitCount() const { return int(RequestingQueue.size()); }
+    int GetRequestingCount() const { return int(RequestingDict.size()); }
+    // The waiting (running) call at that position; outside the list a new default setting, which lives
+    // until the next such answer.
+    platform::Handle<APIRequestSetting> GetWaitSetting(int idx);
+    platform::Handle<APIRequestSetting> GetRequestSetting(int idx);
+    // Ends the running call of that key (only when it is `_req`'s call, or any with a null `_req`) and
+    // refills the freed slots from the queue up to MAX_REQUEST_COUNT. Then, unless `_duped` or without a
+    // `_req`, delivers (key, {errorcode (only on error), content, responseCode, is_http = true}, uid) to
+    // the listener and releases the request's web request.
+    void FinishRequest(const std::string& _key, APIRequest* _req, bool _duped = false);
+    // Forgets every running and waiting call. Calls in flight still deliver, but free no slot.
+    void ClearSchedule();
+
 protected:
     void OnCreate() override;
     void OnUpdate() override;
@@ -144,6 +185,10 @@ private:
     void OnWarningLine(std::string_view message);
     void OnErrorLine(std::string_view message);
 
+    void _startRequest(std::shared_ptr<APIRequestSetting> setting);
+    bool IsRunning(std::string_view key) const;
+
     std::vector<platform::realtime::ListenerId> m_eventListeners;
     std::vector<platform::realtime::ListenerId> m_logListeners;
+    std::unique_ptr<APIRequestSetting> m_outsideSetting;  // the answer for positions outside the lists
 };

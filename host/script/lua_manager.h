@@ -1,13 +1,111 @@
 #pragma once
-// The Lua manager: owns the Lua state and the script bundles.
+// The Lua manager: owns the process's Lua state, the script loader and the per-frame driver of the Lua
+// side; starts the scripts ("Main.lua", then Main) and offers the host's calls into Lua.
+//
+// Failures are logged, never thrown: a Lua error in a call comes back in the call's result (and is logged
+// where the operation has no result). Main thread only. After Close no operation reaches Lua.
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/script/lua_loader.h"
 #include "host/startup/base.h"
+#include "platform/lua/driver.h"
+#include "platform/lua/state.h"
 
 namespace Corvix {
 
-class LuaManager : public Manager {
+class LuaManager : public Manager, public IScriptCalls {
 public:
+    using Action = std::function<void()>;
+    using BundleAction = std::function<void(std::string bundleName)>;
+
+    // The event scripts hear when a script bundle cannot be opened (with the bundle's name).
+    static constexpr std::string_view kLoadAssetError = "OnLoadAssetError";
+    static constexpr std::string_view kBundleList = "lua/lua_bundles.txt";
+    static constexpr std::string_view kLiteBundleList = "lua/lua_bundles_lite.txt";
+    // Development builds read these folders below the framework root: the game's scripts, then overrides of
+    // the binding's own support scripts.
+    static constexpr std::string_view kScriptFolder = "/Lua";
+    static constexpr std::string_view kSupportFolder = "/LuaSupport";
+
+    // Start sequence: search folders, the lite script list (bundle mode), the binding's support scripts,
+    // "Main.lua" and its Main, the per-frame driver, then `initOK`. A missing list, a failing support
+    // script, a missing Main or an error in it stops the sequence with an error line; `initOK` is not called.
+    void InitStart(Action initOK);
+    // With `unload`, unloads every script bundle and forgets the single texts; then loads the full list and
+    // calls `onRefresh` when every bundle of it is usable (a missing list: error line, no call).
+    void RefreshLuaBundle(Action onRefresh, bool unload = true);
+    // Loads one script bundle and calls `callback` with its file name when it is usable; a bundle that
+    // cannot be opened is reported (error line and kLoadAssetError) and `callback` is not called.
+    void LoadLuaBundle(std::string bundle, BundleAction callback,
+                       std::string manifestName = std::string(LuaLoader::kMainManifest),
+                       std::string bundlekey = {}, bool reload = false);
+    // Drops one script bundle; a trailing ".qab" is ignored.
+    void RemoveLuaBundle(std::string bundleName,
+                         std::string manifestName = std::string(LuaLoader::kMainManifest));
+    // Reads the named text assets from an asset bundle and serves each under its name as a single script
+    // text (missing ones are skipped); then calls `func` (when given) with the list of loaded assets and
+    // releases it. A bundle that cannot be opened is logged and `func` is not called.
+    void AddSingleTexts(std::string bundle, std::vector<std::string> textnames, platform::lua::Function func,
+                        std::string manifestName = std::string(LuaLoader::kMainManifest));
+    // Runs a script by name; false (logged with the Lua message and traceback) when it is missing or fails.
+    bool DoFile(std::string_view filename);
+    // Reads a schema file ("lua/" parts removed) and calls `onLoad` with its bytes as one string, then
+    // releases it. A missing file is logged and `onLoad` is not called.
+    void LoadPbBuffer(std::string pbFileName, platform::lua::Function onLoad);
+    // Named call of a dotted path: nothing (logged) when the function does not exist or the state is closed;
+    // otherwise the results, or the Lua error with its traceback for the caller to handle.
+    std::optional<platform::lua::CallResult> CallFunction(std::string_view funcName,
+                                                          std::span<const platform::lua::Value> args);
+    // A full collection cycle of the Lua heap; nothing after Close.
+    void LuaGC();
+    // Destroys the per-frame driver, disposes the state and drops state, driver and loader. Idempotent.
+    void Close();
+    // The state; nullptr after Close.
+    platform::lua::State* GetLuaState() { return lua.get(); }
+    // The per-frame driver; nullptr until the start sequence attached it and after Close.
+    platform::lua::FrameDriver* GetLuaLooper() { return loop.Get(); }
+    LuaLoader* GetLoader() { return loader.get(); }
+
+    // Raises PGame.OnEvent(event, args...) as soon as a Lua manager with an open state and a global PGame
+    // exists, checking once per frame (events that can arrive before Lua is ready).
+    static void OnEventWhenReady(std::string event, platform::lua::Values args);
+
+    // Where scripts' print lines go besides the log file (the app sets stderr); empty for none.
+    static void SetPrintEcho(std::function<void(std::string_view line)> echo);
+
+    // IScriptCalls: module.function through CallFunction; false when missing or failed (a Lua error is
+    // logged with its traceback).
+    bool CallGlobal(std::string_view module, std::string_view function, const ScriptArgs& args) override;
+    void CollectGarbage() override { LuaGC(); }
+
     static void Describe(platform::reflect::ClassBuilder<LuaManager>& c);
+
+protected:
+    // Construction: the loader (bundle mode from the configuration), the state with its native modules,
+    // the print sink and the script reader, the bound host classes, and this manager as the host of the Lua
+    // routines.
+    void OnCreate() override;
+    void OnDestroy() override;
+
+private:
+    // The list load: every bundle of the full (or lite) list; `done` once none is pending. False (logged)
+    // when a list file is missing.
+    bool LoadBundleList(bool refresh, Action done);
+    platform::Routine WaitForBundles(Action done);
+    void FinishStart(const Action& initOK);
+
+    std::unique_ptr<platform::lua::State> lua;
+    std::unique_ptr<LuaLoader> loader;
+    platform::Handle<platform::lua::FrameDriver> loop;
+    std::set<std::string, std::less<>> luabundlesOnload;
 };
 
 }  // namespace Corvix

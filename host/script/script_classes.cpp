@@ -7,7 +7,12 @@
 #include "host/bridges/facebook_util.h"
 #include "host/bridges/invite_friend.h"
 #include "host/diag/fps_watcher.h"
+#include "host/net/api_request_setting.h"
+#include "host/net/byte_buffer.h"
+#include "host/net/converter.h"
 #include "host/net/net_manager.h"
+#include "host/net/protocal.h"
+#include "host/script/lua_helper.h"
 #include "host/script/lua_manager.h"
 #include "host/startup/app_const.h"
 #include "host/startup/base.h"
@@ -19,32 +24,39 @@
 #include "host/update/records.h"
 #include "platform/audio/audio.h"
 #include "platform/skeleton/skeleton.h"
+#include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
 
 namespace Corvix {
 
 void RegisterScriptClasses() {
     using platform::reflect::Register;
-    // The engine's UI and skeletal-animation classes, which templates also build.
-    platform::ui::RegisterClasses();
-    platform::skeleton::RegisterClasses();
-    platform::audio::RegisterClasses();
-    // The global module: views, managers and their base, and the host's global classes.
-    Register<View>();
-    Register<Base>();
-    Register<Manager>();
-    Register<::NetManager>();
+    // The global module: the host's widget, bridge and service classes, then the view, manager and base.
     Register<CoroutineAgent>();
     Register<::HttpDownloader>();
     Register<::DownloadManager>();
+    Register<::NetManager>();
+    Register<::APIRequestSetting>();
+    Register<::Converter>();
+    Register<::Protocal>();
     Register<::FPSWatcher>();
-    Register<::FacebookUtil>();
     Register<::CommonUtils>();
     Register<::InviteFriend>();
-    // The framework module.
+    Register<::FacebookUtil>();
+    Register<View>();
+    Register<Base>();
+    Register<Manager>();
+    // The platform modules: the engine's UI and skeletal-animation classes, which templates also build.
+    platform::ui::RegisterClasses();
+    platform::skeleton::RegisterClasses();
+    platform::tween::RegisterClasses();
+    platform::audio::RegisterClasses();
+    // The framework module, in the order scripts expect.
     Register<Uab>();
     Register<SessionClient>();
     Register<AppConst>();
+    Register<LuaHelper>();
+    Register<ByteBuffer>();
     Register<GameManager>();
     Register<LuaManager>();
     Register<PanelManager>();

@@ -18,6 +18,8 @@ public:
     // Calls the global function module.function (e.g. PGame.OnEvent) with the arguments. Answers false,
     // calling nothing, when Lua has no such table or function; a Lua error is logged and answers false.
     virtual bool CallGlobal(std::string_view module, std::string_view function, const ScriptArgs& args) = 0;
+    // Runs a full collection cycle of the Lua heap (nothing for callers that keep no heap).
+    virtual void CollectGarbage() {}
 };
 
 // The script calls of the manager registered as "LuaManager"; nullptr while there is none.

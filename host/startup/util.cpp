@@ -366,7 +366,8 @@ bool Util::CallMethod(std::string_view module, std::string_view func, const Scri
 
 void Util::ClearMemory() {
     // The host frees memory as it goes and bundles free their assets on unload; the Lua heap is the only
-    // collected one, and the Lua seam does not offer a collection yet.
+    // collected one.
+    if (IScriptCalls* lua = ScriptCalls()) lua->CollectGarbage();
 }
 
 void Util::Log(std::string_view text) {

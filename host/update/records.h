@@ -1,12 +1,11 @@
 #pragma once
 // The records of the resource update: one file to download (Uab), one verification request
-// (PackDownloadSetting) and one loaded asset bundle with its holders (AssetBundleInfo).
+// (PackDownloadSetting). The loaded-bundle record lives with the asset bundle manager.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/bundle/bundle.h"
 #include "platform/core/object.h"
 #include "platform/reflect/registry.h"
 
@@ -55,19 +54,6 @@ struct PackDownloadSetting {
     int retryTimes = 5;
 
     friend bool operator==(const PackDownloadSetting&, const PackDownloadSetting&) = default;
-};
-
-// One loaded bundle of the asset bundle manager and the number of its holders.
-struct AssetBundleInfo {
-    // `name` is the bundle's file name, known to the caller; only the bundle and the count are kept.
-    AssetBundleInfo(platform::Handle<platform::bundle::AssetBundle> bundle, const std::string& name,
-                    int count)
-        : m_AssetBundle(std::move(bundle)), m_ReferencedCount(count) {
-        (void)name;
-    }
-
-    platform::Handle<platform::bundle::AssetBundle> m_AssetBundle;
-    std::int32_t m_ReferencedCount = 0;
 };
 
 }  // namespace Corvix

@@ -15,10 +15,11 @@
 
 namespace platform::ui {
 namespace {
-// The enabled graphics and the frame hook that rebuilds them; the hook exists while the list is not
-// empty, so it never outlives the engine it was added to.
+// The enabled graphics and layout controllers, and the frame hook that lays them out and rebuilds them;
+// the hook exists while either list is not empty, so it never outlives the engine it was added to.
 struct RebuildList {
     std::vector<Graphic*> graphics;
+    std::vector<LayoutController*> layouts;
     Engine* engine = nullptr;
     FrameHookId hook = 0;
 };
@@ -28,19 +29,26 @@ RebuildList& List() {
     return list;
 }
 
-void Enlist(Graphic* g) {
+void RebuildStep() {
+    RunLayouts();
+    RebuildGraphics();
+}
+
+template <class T>
+void Enlist(std::vector<T*>& list, T* item) {
     RebuildList& l = List();
-    l.graphics.push_back(g);
+    list.push_back(item);
     if (l.hook == 0 && Engine::Current()) {
         l.engine = Engine::Current();
-        l.hook = l.engine->AddFrameHook(FramePhase::UiRebuild, RebuildGraphics);
+        l.hook = l.engine->AddFrameHook(FramePhase::UiRebuild, RebuildStep);
     }
 }
 
-void Delist(Graphic* g) {
+template <class T>
+void Delist(std::vector<T*>& list, T* item) {
     RebuildList& l = List();
-    std::erase(l.graphics, g);
-    if (l.graphics.empty() && l.hook != 0) {
+    std::erase(list, item);
+    if (l.graphics.empty() && l.layouts.empty() && l.hook != 0) {
         if (Engine::Current() == l.engine) l.engine->RemoveFrameHook(l.hook);
         l.hook = 0;
         l.engine = nullptr;
@@ -57,7 +65,7 @@ UiVertex MakeVertex(Vector2 position, Color32 color, Vector2 uv) {
 }
 
 Graphic::~Graphic() {
-    if (listed_) Delist(this);
+    if (listed_) Delist(List().graphics, this);
 }
 
 void Graphic::SetColor(Color c) {
@@ -118,13 +126,13 @@ void Graphic::OnCreate() {
 }
 
 void Graphic::OnEnable() {
-    if (!listed_) Enlist(this);
+    if (!listed_) Enlist(List().graphics, this);
     listed_ = true;
     SetVerticesDirty();
 }
 
 void Graphic::OnDisable() {
-    if (listed_) Delist(this);
+    if (listed_) Delist(List().graphics, this);
     listed_ = false;
 }
 
@@ -175,6 +183,44 @@ void RebuildGraphics() {
     const std::vector<Graphic*> graphics = List().graphics;
     for (Graphic* g : graphics)
         if (g->NeedsRebuild()) g->Rebuild();
+}
+
+std::vector<Graphic*> EnabledGraphics() {
+    return List().graphics;
+}
+
+LayoutController::~LayoutController() {
+    if (listed_) Delist(List().layouts, this);
+}
+
+void LayoutController::OnEnable() {
+    if (!listed_) Enlist(List().layouts, this);
+    listed_ = true;
+}
+
+void LayoutController::OnDisable() {
+    if (listed_) Delist(List().layouts, this);
+    listed_ = false;
+}
+
+void RunLayouts() {
+    // Outer controllers first, so inner ones lay out inside their final rectangles.
+    std::vector<std::pair<int, LayoutController*>> byDepth;
+    for (LayoutController* c : List().layouts) {
+        int depth = 0;
+        for (const SceneObject* o = c->Owner(); o; o = o->Parent()) ++depth;
+        byDepth.emplace_back(depth, c);
+    }
+    std::stable_sort(byDepth.begin(), byDepth.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [depth, c] : byDepth) {
+        if (!c->IsAlive() || !c->IsActiveAndEnabled()) continue;
+        try {
+            c->ApplyLayout();
+        } catch (const std::exception& e) {
+            LogException(std::string("Layout '") + c->Owner()->Name() + "': " + e.what());
+        }
+    }
 }
 
 void Graphic::Describe(reflect::ClassBuilder<Graphic>& c) {

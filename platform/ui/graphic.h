@@ -112,6 +112,29 @@ protected:
 // Rebuilds every dirty graphic now, as the UiRebuild phase does each frame.
 void RebuildGraphics();
 
+// The enabled graphics on active objects, in the order they were enabled (a snapshot).
+std::vector<Graphic*> EnabledGraphics();
+
+// A component that places and sizes other elements. The UI rebuild phase runs every enabled controller
+// (outer ones before inner ones) before any mesh is rebuilt, so meshes see the final rectangles.
+class LayoutController : public Component {
+public:
+    ~LayoutController() override;
+    // Places the children now.
+    virtual void ApplyLayout() = 0;
+
+protected:
+    // Derived controllers that override these call the base.
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    bool listed_ = false;
+};
+
+// Runs every enabled layout controller now, outer ones first.
+void RunLayouts();
+
 // Builds a quad vertex with position, colour and uv0.
 UiVertex MakeVertex(Vector2 position, Color32 color, Vector2 uv);
 

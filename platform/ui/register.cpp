@@ -1,4 +1,5 @@
 #include "platform/core/scene_object.h"
+#include "platform/input/input.h"
 #include "platform/reflect/registry.h"
 #include "platform/ui/ui.h"
 
@@ -24,6 +25,17 @@ void RegisterClasses() {
     reflect::Register<Outline>();
     reflect::Register<Font>();
     reflect::Register<Text>();
+    RegisterInputClasses();
+    RegisterEventClasses();
+    reflect::Register<ClickSignal>();
+    reflect::Register<Vector2Signal>();
+    reflect::Register<TextSignal>();
+    reflect::Register<PushButton>();
+    reflect::Register<ScrollView>();
+    reflect::Register<TextField>();
+    reflect::Register<LinearLayout>();
+    reflect::Register<RowLayout>();
+    reflect::Register<ColumnLayout>();
 }
 
 void ApplyRect(SceneObject& object, Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot, Vector2 sizeDelta,

@@ -1,0 +1,10 @@
+#include "host/net/protocal.h"
+
+void Protocal::Describe(platform::reflect::ClassBuilder<Protocal>& c) {
+    c.Name("Protocal")
+        .StaticProperty("Connect", [] { return Connect; })
+        .StaticProperty("Exception", [] { return Exception; })
+        .StaticProperty("Disconnect", [] { return Disconnect; });
+}
+
+CORVIX_REFLECT_CLASS(Protocal)

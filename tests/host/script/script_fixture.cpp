@@ -1,0 +1,56 @@
+#include "tests/host/script/script_fixture.h"
+
+#include "host/script/script_classes.h"
+#include "host/startup/app_const.h"
+#include "host/startup/facade.h"
+#include "host/startup/util.h"
+#include "platform/bundle/bundle.h"
+#include "platform/core/application.h"
+#include "platform/core/scene_object.h"
+#include "tools/corvix-pack/pack.h"
+
+namespace scripttest {
+
+ScriptHostTest::ScriptHostTest() {
+    Corvix::RegisterScriptClasses();
+    platform::DeviceProfile profile;
+    profile.persistentDataPath = root.Path() / "persist";
+    profile.contentPath = root.Path() / "content";
+    profile.appDataPath = root.Path() / "appdata";
+    platform::Application::ApplyProfile(profile);
+    Corvix::Util::InitDataPath();
+    platform::SceneObject::Create(std::string(Corvix::ManagerName::Game));
+}
+
+void ScriptHostTest::TearDown() {
+    EngineTest::TearDown();
+    platform::bundle::AssetBundle::UnloadAllAssetBundles(true);
+    Corvix::AppFacade::ReleaseInstance();
+    Corvix::AppConst::ResetConfiguration();
+    platform::Application::Reset();
+}
+
+void ScriptHostTest::Pack(const std::map<std::string, std::string>& scripts) {
+    for (const auto& [path, source] : scripts) root.Write("src/lua/" + path, source);
+    std::string error;
+    ASSERT_TRUE(corvix::pack::Pack({root.Path() / "src", root.Path() / "content", std::nullopt}, error))
+        << error;
+}
+
+void ScriptHostTest::Configure(bool fileMode) {
+    const auto settings = root.Write("settings.json", fileMode ? R"({"luaBundleMode": false})" : "{}");
+    ASSERT_EQ(Corvix::AppConst::LoadConfiguration(root.Path() / "no-template.json", settings, fileMode),
+              std::nullopt);
+}
+
+Corvix::LuaManager* ScriptHostTest::AddLuaManager() {
+    auto* facade = Corvix::AppFacade::Instance();
+    facade->AddManager<Corvix::LuaManager>(Corvix::ManagerName::Lua);
+    return facade->GetManager<Corvix::LuaManager>(Corvix::ManagerName::Lua);
+}
+
+std::string ScriptHostTest::DataPath() const {
+    return Corvix::Util::DataPath();
+}
+
+}  // namespace scripttest
