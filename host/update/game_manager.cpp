@@ -1,5 +1,11 @@
 #include "host/update/game_manager.h"
 
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <utility>
 
 #include "host/diag/ascii.h"
@@ -7,22 +13,503 @@
 #include "host/startup/address.h"
 #include "host/startup/app_const.h"
 #include "host/startup/util.h"
+#include "host/update/cache_clearing.h"
+#include "host/update/download_manager.h"
+#include "host/update/http_downloader.h"
+#include "host/update/manager_calls.h"
 #include "platform/core/application.h"
+#include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/web/web_request.h"
 
 namespace Corvix {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::reflect::Value;
+
+// The script lists the Lua manager reads from the hot-update folder.
+constexpr std::string_view kScriptLists[] = {"lua/lua_bundles.txt", "lua/lua_bundles_lite.txt"};
+constexpr int kBuiltInLists = 2;
+constexpr std::string_view kStartScript = "Logic/PGame";
+constexpr std::string_view kGameScript = "Logic/Game";
+// Frames between two byte counts while a file downloads.
+constexpr int kDownBytesEvery = 31;
+constexpr std::int64_t kMiB = 1048576;
+constexpr std::int64_t kKiB = 1024;
+constexpr std::string_view kPartSuffix = ".part";
+
+std::string Trim(std::string_view text) {
+    constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
+    const auto first = text.find_first_not_of(kWhiteSpace);
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1));
+}
+
+// A missing list answers 404 from a server or "not found" for a local file.
+bool MeansMissing(const std::string& error) {
+    static const std::regex missing("(404)|(not found)");
+    return std::regex_search(error, missing);
+}
+
+// Full paths are joined from our folders and outside names: a climb or a NUL is never meant.
+bool IsSafeFullPath(std::string_view path) {
+    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (path.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// The list name without its cache-busting query.
+std::string_view WithoutQuery(std::string_view name) {
+    return name.substr(0, name.find('?'));
+}
+
+Value ListValue(const GameManager::UabList& list) {
+    Value::List items;
+    items.reserve(list.size());
+    for (const auto& entry : list) items.emplace_back(static_cast<platform::Object*>(entry.get()));
+    return Value(std::move(items));
+}
+
+// The folder of a local file: everything before its last "/".
+std::string FolderOf(const std::string& file) {
+    const auto slash = file.rfind('/');
+    return slash == std::string::npos ? std::string() : file.substr(0, slash);
+}
+
+}  // namespace
+
+// One list verification: where the list is, where its files go and how its entries are chosen.
+struct GameManager::ListJob {
+    std::string base;         // server folder, ends in "/"
+    std::string subPath;      // sub-folder of both folders ("" or ending in "/")
+    std::string listName;     // the list's file name, with the query it is requested with
+    std::string localFolder;  // ends in "/"
+    bool sceneRule = false;
+    std::string key;
+    bool downloadInstantly = false;
+    bool write_md5 = false;
+};
 
 void GameManager::OnCreate() {
     Owner()->MarkSurviveSceneLoad();
     Util::SetAssetsVersion(platform::Application::Version());
     Util::InitDataPath();
     LogWriter::AttachToLogStream();
+    CheckExtractResource();
     platform::Application::SetScreenNeverSleeps(true);
     platform::Application::SetTargetFrameRate(AppConst::GameFrameRate);
     S_PauseStamp = platform::Time::RealTimeSinceStartup();
 }
+
+void GameManager::OnPause(bool paused) {
+    S_PauseStamp = platform::Time::RealTimeSinceStartup();
+    OnMessage(kApplicationPause, paused);
+}
+
+void GameManager::OnDestroy() {
+    CallManager(ManagerName::Network, "Unload");
+    CallManager(ManagerName::Lua, "Close");
+    LogWriter::LuaPrint("~GameManager was destroyed");
+    LogWriter::End();
+}
+
+// --- start-up
+
+void GameManager::CheckClearCache() {
+    Corvix::CheckClearCache();
+}
+
+void GameManager::ClearCache(bool restartAfter) {
+    Corvix::ClearCache(restartAfter);
+}
+
+void GameManager::CheckExtractResource() {
+    CheckClearCache();
+    if (AppConst::DebugMode()) {
+        OnResourceInited();
+        return;
+    }
+    StartRoutine(ExtractRun());
+}
+
+platform::Routine GameManager::ExtractRun() {
+    localFileUabs.clear();
+    for (int n = 1; n <= kBuiltInLists; ++n) {
+        const std::string name = "files" + std::to_string(n) + ".txt";
+        auto request = platform::web::WebRequest::Get(Util::AppContentPath() + name);
+        request->Send();
+        co_await *request;
+        if (!request->Error().empty()) {
+            LogWriter::LuaPrint("no built-in list " + name);
+            continue;
+        }
+        for (FileEntry& entry : ReadFileList(request->Text(), ListRule::BuiltIn, name))
+            localFileUabs.try_emplace(entry.name, entry.name, entry.md5, entry.force, entry.size);
+    }
+
+    Util::CreateDir(Util::HotDataPath());
+    const bool fetchCopies =
+        platform::Application::Platform() == "Android" || platform::Application::Platform() == "WebGL";
+    for (std::string_view list : kScriptLists) {
+        const std::string target = Util::HotDataPath() + std::string(list);
+        if (Util::FileExists(target)) continue;  // an existing copy is never replaced here
+        Util::CreateDir(FolderOf(target) + "/");
+        const std::string source = Util::AppContentPath() + std::string(list);
+        if (fetchCopies) {
+            auto request = platform::web::WebRequest::Get(source);
+            request->Send();
+            co_await *request;
+            if (request->Error().empty()) {
+                WriteAllBytes(target, request->Bytes());
+            } else {
+                platform::LogWarning("no built-in " + std::string(list) + ": " +
+                                     std::string(request->Error()));
+            }
+            co_await platform::NextFrame{};
+        } else {
+            std::error_code ec;
+            fs::copy_file(source, target, ec);
+            if (ec) platform::LogWarning("no built-in " + std::string(list) + ": " + ec.message());
+        }
+        co_await platform::EndOfFrame{};
+    }
+    facade()->SendMessageCommand(NotiConst::UPDATE_MESSAGE, std::string(kExtractDone));
+    OnResourceInited();
+}
+
+void GameManager::OnResourceInited() {
+    const platform::Handle<GameManager> self(this);
+    const Value args[] = {Value(kMainManifest), Callback([self] {
+                              if (!self) return;
+                              LogWriter::LuaPrint("Initialize OK!!!");
+                              self->StartLua();
+                          })};
+    if (!HasManager(ManagerName::Resource) || !CallManager(ManagerName::Resource, "Initialize", args))
+        platform::LogError("the asset bundle manager could not start: the start-up stops");
+}
+
+void GameManager::StartLua() {
+    const platform::Handle<GameManager> self(this);
+    auto runEntryPoint = [self] {
+        if (!self) return;
+        CallManager(ManagerName::Lua, "DoFile", std::array{Value(kStartScript)});
+        Util::CallMethod("PGame", "Start");
+        initialize = true;
+    };
+    if (restart) {
+        runEntryPoint();
+        return;
+    }
+    const Value args[] = {Callback(std::move(runEntryPoint))};
+    if (!HasManager(ManagerName::Lua) || !CallManager(ManagerName::Lua, "InitStart", args))
+        platform::LogError("the Lua state could not start: the start-up stops");
+}
+
+// --- verification
+
+void GameManager::VerifyResource() {
+    StartRoutine(VerifyStartUpRun());
+}
+
+platform::Routine GameManager::VerifyStartUpRun() {
+    Util::CreateDir(Util::HotDataPath());
+    _verify_failed = false;
+    const std::string query = "?v=" + CacheBustingStamp();
+    auto list = std::make_shared<UabList>();
+    const std::string& base = AppConst::WebUrl;
+    const std::string sceneVersion = AppConst::SeperateBundleVersion(kSceneClass);
+    // Named first: the compiler mishandles temporaries that live across a co_await.
+    std::vector<ListJob> jobs;
+    if (!AppConst::UseLocalConfig()) {
+        jobs.push_back({ConfigListAddress(base, AppConst::ConfigVersion()), "",
+                        std::string(kConfigList) + query, Util::HotDataPath(), false, "", false, false});
+    }
+    jobs.push_back({MainListAddress(base, Util::AssetsVersion()), "", std::string(kMainList) + query,
+                    Util::HotDataPath(), false, "", false, false});
+    jobs.push_back({ContentClassAddress(base, kSceneClass, sceneVersion), "", std::string(kSceneList) + query,
+                    ContentClassFolder(Util::DataPath(), kSceneClass, sceneVersion), true, "", false, false});
+    for (ListJob& job : jobs) {
+        platform::Routine run = VerifyListRun(std::move(job), list);
+        co_await std::move(run);
+    }
+    if (!list->empty()) {
+        m_reported[""] = list;
+        OnMessage(NotiConst::UPDATE_READY, ListValue(*list), 0);
+    } else if (!_verify_failed) {
+        OnMessage(NotiConst::UPDATE_NOTREQUIRED, std::string());
+    }
+}
+
+void GameManager::VerifyResource(const std::string& singleURL, const std::string& subPath,
+                                 const std::string& dataPath, const std::string& md5File,
+                                 const std::string& verifyKey, bool downloadInstantly, bool write_md5) {
+    StartRoutine(
+        VerifyListRun({singleURL, subPath, md5File, dataPath, false, verifyKey, downloadInstantly, write_md5},
+                      std::make_shared<UabList>()));
+}
+
+void GameManager::ReportListFailure(const std::string& error, const std::string& listName,
+                                    const std::string& key, bool startUp) {
+    if (MeansMissing(error)) {
+        OnMessage(NotiConst::UPDATE_NOTREQUIRED, key.empty() ? listName : key);
+    } else {
+        OnMessage(NotiConst::UPDATE_FAIL, nullptr, error, key);
+        if (startUp) _verify_failed = true;
+    }
+    DownloadManager::FinishVerify(key, false);
+}
+
+platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabList> list) {
+    if (!(job.subPath.empty() || IsSafeListName(job.subPath)) ||
+        !IsSafeListName(WithoutQuery(job.listName))) {
+        // Reported a frame later: the scheduler records the request as running after this call returns.
+        co_await platform::NextFrame{};
+        ReportListFailure("unsafe list path " + job.subPath + job.listName, job.listName, job.key, true);
+        co_return;
+    }
+    auto download = HttpDownloader::Start(job.base + job.subPath + job.listName, this);
+    co_await platform::While{[&download] { return download->IsDownloading(); }};
+    if (const std::string error = download->error(); !error.empty()) {
+        ReportListFailure(error, job.listName, job.key, true);
+        co_return;
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    Util::CreateDir(job.localFolder);
+    if (job.write_md5)
+        WriteAllBytes(job.localFolder + job.subPath + std::string(WithoutQuery(job.listName)),
+                      download->bytes());
+    const std::string text = download->text();
+    if (job.sceneRule) {
+        for (const auto& [scene, subversion] : ReadSceneTrailer(SplitListLines(text, ListRule::Server)))
+            remote_scene_subvers.insert_or_assign(scene, subversion);
+    }
+    for (const FileEntry& entry : ReadFileList(text, ListRule::Server, WithoutQuery(job.listName))) {
+        const std::string local = Trim(job.localFolder + job.subPath + entry.name);
+        const std::string folder = FolderOf(local);
+        if (!Util::DirExists(folder)) Util::CreateDir(folder + "/");
+        const bool exists = Util::FileExists(local);
+        std::string scene;
+        if (job.sceneRule && exists) {
+            const auto at = folder.rfind("scene");
+            scene = at == std::string::npos ? folder : folder.substr(at);
+            if (!local_scene_subvers.contains(scene))
+                local_scene_subvers.emplace(scene, ReadLocalSceneSubversion(folder + "/"));
+        }
+        bool taken;
+        if (exists) {
+            taken = Util::md5file(local).hex != entry.md5 &&
+                    (!job.sceneRule || GetRemoteSceneSubversion(scene) <= GetLocalSceneSubversion(scene));
+        } else {
+            // A file identical to its built-in copy is never fetched: the resolver falls back to that copy.
+            const auto builtIn = localFileUabs.find(entry.name);
+            taken = (!job.sceneRule || entry.name.starts_with("scene_1/")) &&
+                    (builtIn == localFileUabs.end() || builtIn->second.MD5() != entry.md5);
+        }
+        if (taken)
+            list->push_back(std::make_unique<Uab>(job.base, job.localFolder, job.subPath + entry.name,
+                                                  entry.size, entry.force, entry.md5));
+    }
+    const std::chrono::duration<double> cost = std::chrono::steady_clock::now() - started;
+    LogWriter::LuaPrint("verify md5 cost " + std::to_string(cost.count()));
+
+    if (job.downloadInstantly) {
+        platform::Routine run = UpdateRun(std::move(*list), 0, job.key);
+        co_await std::move(run);
+    } else if (!list->empty()) {
+        m_reported[job.key] = list;
+        OnMessage(NotiConst::RES_VERIFY, job.key, ListValue(*list));
+    }
+}
+
+void GameManager::VerifyResources(const std::string& singleURL, const std::vector<std::string>& subPaths,
+                                  const std::string& dataPath, const std::string& md5File,
+                                  const std::string& verifyKey, bool downloadInstantly, bool write_md5) {
+    (void)downloadInstantly;  // every entry of a multi-list request is downloaded
+    StartRoutine(VerifyListsRun(singleURL, subPaths, dataPath, md5File, verifyKey, write_md5));
+}
+
+platform::Routine GameManager::VerifyListsRun(std::string singleURL, std::vector<std::string> subPaths,
+                                              std::string dataPath, std::string md5File, std::string key,
+                                              bool write_md5) {
+    UabList list;
+    for (const std::string& subPath : subPaths) {
+        if (!(subPath.empty() || IsSafeListName(subPath)) || !IsSafeListName(md5File)) {
+            co_await platform::NextFrame{};
+            ReportListFailure("unsafe list path " + subPath + md5File, md5File, key, false);
+            co_return;
+        }
+        auto download = HttpDownloader::Start(singleURL + subPath + md5File, this);
+        co_await platform::While{[&download] { return download->IsDownloading(); }};
+        if (const std::string error = download->error(); !error.empty()) {
+            ReportListFailure(error, md5File, key, false);
+            co_return;
+        }
+        if (write_md5) WriteAllBytes(Util::DataPath() + subPath + md5File, download->bytes());
+        Util::CreateDir(dataPath + subPath);
+        for (const FileEntry& entry : ReadFileList(download->text(), ListRule::Server, md5File)) {
+            Util::CreateDir(FolderOf(dataPath + subPath + entry.name) + "/");
+            list.push_back(std::make_unique<Uab>(singleURL, dataPath, subPath + entry.name, entry.size,
+                                                 entry.force, entry.md5));
+        }
+    }
+    platform::Routine run = UpdateRun(std::move(list), 0, key);
+    co_await std::move(run);
+}
+
+// --- update runs
+
+void GameManager::UpdateResource(const std::vector<Uab*>& list, int index, std::string downloadKey) {
+    UabList copies;
+    copies.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == nullptr) {
+            platform::LogWarning("update " + downloadKey + ": no entry at position " + std::to_string(i + 1));
+            continue;
+        }
+        copies.push_back(std::make_unique<Uab>(*list[i]));
+    }
+    StartRoutine(UpdateRun(std::move(copies), index, std::move(downloadKey)));
+}
+
+platform::Routine GameManager::UpdateRun(UabList entries, int index, std::string key) {
+    // The events hand these entries to Lua, which may keep them (to retry a failed one): they live until
+    // the next run under the same key.
+    auto owned = std::make_shared<UabList>(std::move(entries));
+    m_runs[key] = owned;
+    const UabList& list = *owned;
+    const std::string stamp = CacheBustingStamp();
+    std::int64_t total = 0;
+    for (const auto& entry : list) total += entry->FileSize();
+    std::int64_t finished = 0;
+    co_await platform::NextFrame{};
+    const int count = int(list.size());
+    int frames = 0;
+    for (int i = std::max(index, 0); i < count; ++i) {
+        Uab& entry = *list[std::size_t(i)];
+        const std::string local = Trim(entry.LocalPath() + entry.FileName());
+        Util::DeleteFile(local);
+        OnMessage(NotiConst::UPDATE_DOWNLOAD, DOWNLOADING, entry.FileName(), FormatSize(entry.FileSize()),
+                  key);
+        auto job =
+            HttpDownloader::Start(entry.ResPath() + entry.FileName() + "?v=" + stamp, this, entry.FileSize());
+        while (job->IsDownloading()) {
+            if (++frames % kDownBytesEvery == 0)
+                OnMessage(NotiConst::UPDATE_DOWN_BYTES, double(finished) + job->bytesDownloaded(), total,
+                          key);
+            co_await platform::NextFrame{};
+        }
+        std::string error = job->error();
+        // Downloaded code never runs unchecked: a body must match its list's digest before it is written.
+        if (error.empty() && !entry.MD5().empty() && Util::md5(job->bytes()) != entry.MD5())
+            error = "md5 mismatch: " + entry.FileName();
+        if (error.empty() && !WriteAllBytes(local, job->bytes())) error = "cannot write " + entry.FileName();
+        if (!error.empty()) {
+            OnMessage(NotiConst::UPDATE_FAIL, &entry, error, key);
+            DownloadManager::FinishVerify(key, false);
+            co_return;
+        }
+        finished += entry.FileSize();
+        OnMessage(NotiConst::UPDATE_PROGRESS, i + 1, count, &entry, key);
+        OnMessage(NotiConst::UPDATE_DOWN_BYTES, finished, total, key);
+    }
+    co_await platform::EndOfFrame{};
+    OnMessage(NotiConst::UPDATE_FINISH, DOWNLOADSUCCESS, key);
+    DownloadManager::FinishVerify(key, true);
+}
+
+// --- the game proper
+
+void GameManager::StartGame(bool reload) {
+    _reloading = false;
+    const platform::Handle<GameManager> self(this);
+    auto refreshed = Callback([self] {
+        if (self) self->DoInitGame();
+    });
+    if (!reload) {
+        CallManager(ManagerName::Lua, "RefreshLuaBundle", std::array{refreshed, Value(false)});
+        return;
+    }
+    CallManager(ManagerName::Resource, "UnloadLuaBundle");
+    CallManager(ManagerName::Resource, "UnloadMainfest");
+    const Value args[] = {
+        Value(kMainManifest), Callback([refreshed] {
+            LogWriter::LuaPrint("StartGame OK!!!");
+            CallManager(ManagerName::Lua, "RefreshLuaBundle", std::array{refreshed, Value(true)});
+        })};
+    CallManager(ManagerName::Resource, "Initialize", args);
+}
+
+void GameManager::DoInitGame() {
+    CallManager(ManagerName::Lua, "DoFile", std::array{Value(kGameScript)});
+    Util::CallMethod("Game", "OnInitOK");
+}
+
+// --- helpers
+
+bool GameManager::WriteAllBytes(const std::string& localfile, const std::vector<std::uint8_t>& bytes) {
+    if (!IsSafeFullPath(localfile)) {
+        platform::LogWarning("refused to write the unsafe path \"" + localfile + "\"");
+        return false;
+    }
+    std::error_code ec;
+    const fs::path target(localfile);
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    const std::string temp = localfile + std::string(kPartSuffix);
+    bool written;
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        written = bool(out.flush());
+    }
+    if (written) fs::rename(temp, target, ec);
+    if (!written || ec) {
+        fs::remove(temp, ec);
+        platform::LogError("cannot write " + localfile);
+        return false;
+    }
+    return true;
+}
+
+std::string GameManager::FormatSize(std::int64_t size) {
+    char text[32];
+    if (size >= kMiB) {
+        std::snprintf(text, sizeof text, "%lld.00MB", static_cast<long long>(size / kMiB));
+    } else {
+        std::snprintf(text, sizeof text, "%lld.00KB", static_cast<long long>(size / kKiB));
+    }
+    return text;
+}
+
+int GameManager::GetRemoteSceneSubversion(const std::string& scene) const {
+    const auto found = remote_scene_subvers.find(scene);
+    return found == remote_scene_subvers.end() ? 1 : found->second;
+}
+
+int GameManager::GetLocalSceneSubversion(const std::string& scene) const {
+    const auto found = local_scene_subvers.find(scene);
+    return found == local_scene_subvers.end() ? 1 : found->second;
+}
+
+void GameManager::OnDeviceOrientationChanged(std::string orientation) {
+    OnMessage(kOrientationChanged, std::move(orientation));
+}
+
+void GameManager::OnATTAuthStatus(std::string status) {
+    OnMessage(kATTAuthStatus, std::move(status));
+}
+
+void GameManager::OnSendEmailFail(std::string text) {
+    OnMessage(kSendMailFail, std::move(text));
+}
+
+// --- probes
 
 void GameManager::PostData(std::string url, std::string strData, PostCallback onPost) {
     StartRoutine(PostRun(std::move(url), std::move(strData), std::move(onPost)));
@@ -57,11 +544,39 @@ platform::Routine GameManager::PingRun(std::string url, PostCallback onPost) {
 }
 
 void GameManager::Describe(platform::reflect::ClassBuilder<GameManager>& c) {
+    using platform::reflect::Defaults;
+    using platform::reflect::Select;
     c.Name("Corvix.GameManager")
         .Base<Manager>()
         .StaticField("S_PauseStamp", &GameManager::S_PauseStamp)
+        .StaticField("initialize", &GameManager::initialize)
+        .Field("restart", &GameManager::restart)
+        .Property("Reloading", &GameManager::Reloading, &GameManager::SetReloading)
+        .Property("platformName", [](const GameManager&) { return std::string(platformName); })
+        .Property("isAmazon", [](const GameManager&) { return isAmazon; })
         .Method("PostData", &GameManager::PostData)
-        .Method("Ping", &GameManager::Ping);
+        .Method("Ping", &GameManager::Ping)
+        .Method("CheckExtractResource", &GameManager::CheckExtractResource)
+        .Method("OnResourceInited", &GameManager::OnResourceInited)
+        .Method("VerifyResource", Select<void()>(&GameManager::VerifyResource))
+        .Method("VerifyResource",
+                Select<void(const std::string&, const std::string&, const std::string&, const std::string&,
+                            const std::string&, bool, bool)>(&GameManager::VerifyResource),
+                Defaults(true, true))
+        .Method("VerifyResources", &GameManager::VerifyResources)
+        .Method("UpdateResource", &GameManager::UpdateResource)
+        .Method("StartGame", &GameManager::StartGame)
+        .Method("DoInitGame", &GameManager::DoInitGame)
+        .StaticMethod("WriteAllBytes", &GameManager::WriteAllBytes)
+        .StaticMethod("DexVersion", [](const std::string& strVer) { return DexVersion(strVer); })
+        .Method("GetRemoteSceneSubversion", &GameManager::GetRemoteSceneSubversion)
+        .Method("GetLocalSceneSubversion", &GameManager::GetLocalSceneSubversion)
+        .Method("CheckClearCache", &GameManager::CheckClearCache)
+        .Method("ClearCache", &GameManager::ClearCache, Defaults(true))
+        .Method("OnDeviceOrientationChanged", &GameManager::OnDeviceOrientationChanged)
+        .Method("OnATTAuthStatus", &GameManager::OnATTAuthStatus)
+        .Method("OnSendEmailFail", &GameManager::OnSendEmailFail)
+        .Method("RateUs", &GameManager::RateUs);
 }
 
 }  // namespace Corvix

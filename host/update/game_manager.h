@@ -1,17 +1,52 @@
 #pragma once
-// The game manager: added last at start-up, it prepares the process and runs the update pipeline.
+// The game manager: added last at start-up, it prepares the process, takes the inventory of the built-in
+// content, starts the Lua program, verifies the device's files against the content server's lists,
+// downloads what differs and starts the game proper. Every step reports to Lua through the event call
+// PGame.OnEvent (see the event names below). Routines run on this component; main thread only.
+//
+// Downloaded bodies are checked against the MD5 of their list entry before anything is written, and every
+// file is written under a temporary name beside its target and renamed into place.
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/startup/base.h"
+#include "host/update/file_lists.h"
+#include "host/update/records.h"
+#include "host/update/update_pipeline.h"
 #include "platform/core/routine.h"
 
 namespace Corvix {
 
-class GameManager : public Manager {
+class GameManager : public Manager, public IUpdatePipeline {
 public:
     static void Describe(platform::reflect::ClassBuilder<GameManager>& c);
+
+    // Texts carried by the download events.
+    static constexpr std::string_view DOWNLOADGETCONFIG = "DOWNLOAD_GET_CONFIG";
+    static constexpr std::string_view DOWNLOADVERIFY = "DOWNLOAD_VERIFY";
+    static constexpr std::string_view DOWNLOADSTART = "DOWNLOAD_START";
+    static constexpr std::string_view DOWNLOADING = "DOWNLOAD_ING";
+    static constexpr std::string_view DOWNLOADSUCCESS = "DOWNLOAD_SUCCESS";
+    // Events raised to Lua besides the update events of NotiConst.
+    static constexpr std::string_view kApplicationPause = "OnApplicationPause";
+    static constexpr std::string_view kOrientationChanged = "OnOrientationChanged";
+    static constexpr std::string_view kSendMailFail = "sendmail_fail";
+    static constexpr std::string_view kATTAuthStatus = "OnATTAuthStatus";
+    // The main manifest the asset bundle manager starts with.
+    static constexpr std::string_view kMainManifest = "StreamingAssets";
+    // The body of the "UpdateMessage" message once the built-in content is in place.
+    static constexpr std::string_view kExtractDone = "Extract Well!!!";
+    static constexpr std::string_view platformName = "Android";
+    static constexpr bool isAmazon = false;
+
+    // Entries of one verification or update run; the manager owns what it reports to Lua.
+    using UabList = std::vector<std::unique_ptr<Uab>>;
 
     // Called once when a post or probe ends: "success" or the error text, then the response text.
     using PostCallback = std::function<void(std::string result, std::string text)>;
@@ -23,17 +58,106 @@ public:
     // ends, `onPost` hears "success" and the response text, or the error text and "", and is released.
     void Ping(std::string url, PostCallback onPost);
 
-    // Real time since start-up at the last pause (set at creation).
+    // --- start-up
+    // Clears old caches, then (outside debug mode) takes the inventory of the built-in lists, copies the
+    // script lists into the hot-update folder when missing and sends "UpdateMessage"; then OnResourceInited.
+    void CheckExtractResource() override;
+    // Initialises the asset bundle manager with the main manifest, starts the Lua state unless restarting,
+    // runs "Logic/PGame" and calls PGame.Start. A missing asset bundle manager stops here (error line).
+    void OnResourceInited();
+    void SetRestart(bool value) override { restart = value; }
+
+    // --- verification and update
+    // The start-up verification: the configuration list (unless UseLocalConfig), the main list and the
+    // scene list, all into one list; then "UpdateReady" (list, 0), or "UpdateNotRequired" ("") when nothing
+    // differs and no list failed.
+    void VerifyResource();
+    // One list (singleURL + subPath + md5File) against dataPath with the plain rule; downloads the
+    // differences at once or reports them with "OnResVerify". An unsafe subPath or md5File is refused:
+    // "UpdateFail" and FinishVerify(key, false).
+    void VerifyResource(const std::string& singleURL, const std::string& subPath, const std::string& dataPath,
+                        const std::string& md5File, const std::string& verifyKey, bool downloadInstantly,
+                        bool write_md5) override;
+    // One list per sub-folder; every entry is downloaded without comparison (downloadInstantly unused).
+    void VerifyResources(const std::string& singleURL, const std::vector<std::string>& subPaths,
+                         const std::string& dataPath, const std::string& md5File,
+                         const std::string& verifyKey, bool downloadInstantly, bool write_md5) override;
+    // Downloads the entries from `index` on, one at a time, with "UpdateDownload", "UpdateDownBytes",
+    // "UpdateProgress", then "UpdateFinish" and FinishVerify(key, true); the first failure (a download
+    // error, or a body whose MD5 differs from its entry's) sends "UpdateFail" (entry, error, key), writes
+    // nothing for it, calls FinishVerify(key, false) and ends the run. Null entries are skipped.
+    void UpdateResource(const std::vector<Uab*>& list, int index, std::string downloadKey);
+
+    // --- the game proper
+    // Refreshes the script bundles (with reload: after re-initialising the asset bundle manager), then
+    // DoInitGame.
+    void StartGame(bool reload);
+    // Runs "Logic/Game" and calls Game.OnInitOK.
+    void DoInitGame();
+
+    // --- helpers
+    // Creates the file's folder when missing and replaces the file with the bytes, through a temporary file
+    // beside it renamed into place (a kill never leaves a half file under the name). False (logged) when the
+    // path is unsafe or the write fails; the old file then stays.
+    static bool WriteAllBytes(const std::string& localfile, const std::vector<std::uint8_t>& bytes);
+    // "3.00MB" for sizes from 1 MiB (whole mebibytes), else whole kibibytes: "1023.00KB".
+    static std::string FormatSize(std::int64_t size);
+    // The stored scene sub-versions; 1 when none is stored.
+    int GetRemoteSceneSubversion(const std::string& scene) const;
+    int GetLocalSceneSubversion(const std::string& scene) const;
+    void CheckClearCache();
+    void ClearCache(bool restart = true);
+
+    // --- entry points the platform calls by name: each passes its text to Lua as its event.
+    void OnDeviceOrientationChanged(std::string orientation);
+    void OnATTAuthStatus(std::string status);
+    void OnSendEmailFail(std::string text);
+    void RateUs() {}
+
+    bool Reloading() const { return _reloading; }
+    void SetReloading(bool value) { _reloading = value; }
+    // The built-in inventory by file name.
+    const std::map<std::string, Uab, std::less<>>& LocalFileUabs() const { return localFileUabs; }
+
+    // Set once PGame.Start has been called.
+    static inline bool initialize = false;
+    // Real time since start-up at the last pause or resume (set at creation).
     static inline double S_PauseStamp = 0;
+
+    bool restart = false;
+    std::map<std::string, int, std::less<>> remote_scene_subvers;
+    std::map<std::string, int, std::less<>> local_scene_subvers;
 
 protected:
     // Keeps the managers' object across scene loads, keeps the screen awake and sets the target frame
-    // rate, then stamps the pause time.
+    // rate, stamps the pause time, sets the folders and runs CheckExtractResource.
     void OnCreate() override;
+    void OnPause(bool paused) override;
+    // Unloads the game-server session, closes the Lua state, logs and ends the log writer.
+    void OnDestroy() override;
 
 private:
+    struct ListJob;
     platform::Routine PostRun(std::string url, std::string strData, PostCallback onPost);
     platform::Routine PingRun(std::string url, PostCallback onPost);
+    platform::Routine ExtractRun();
+    platform::Routine VerifyStartUpRun();
+    platform::Routine VerifyListRun(ListJob job, std::shared_ptr<UabList> list);
+    platform::Routine VerifyListsRun(std::string singleURL, std::vector<std::string> subPaths,
+                                     std::string dataPath, std::string md5File, std::string key,
+                                     bool write_md5);
+    platform::Routine UpdateRun(UabList entries, int index, std::string key);
+    void StartLua();
+    void ReportListFailure(const std::string& error, const std::string& listName, const std::string& key,
+                           bool startUp);
+
+    bool _reloading = false;
+    bool _verify_failed = false;
+    std::map<std::string, Uab, std::less<>> localFileUabs;
+    // What was last reported to Lua under each key; Lua holds references to these entries.
+    std::map<std::string, std::shared_ptr<UabList>, std::less<>> m_reported;
+    // The entries of the last update run under each key.
+    std::map<std::string, std::shared_ptr<UabList>, std::less<>> m_runs;
 };
 
 }  // namespace Corvix

@@ -2,11 +2,13 @@
 
 namespace Corvix {
 
-Uab::Uab(std::string resPath, std::string localPath, std::string fileName, int size, bool force)
+Uab::Uab(std::string resPath, std::string localPath, std::string fileName, int size, bool force,
+         std::string md5)
     : resPath(std::move(resPath)),
       localPath(std::move(localPath)),
       fileName(std::move(fileName)),
       size(size),
+      md5(std::move(md5)),
       force(force) {}
 
 Uab::Uab(std::string fileName, std::string md5, bool force, int size)

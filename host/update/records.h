@@ -15,8 +15,10 @@ namespace Corvix {
 // engine object with the same values.
 class Uab final : public platform::Object {
 public:
-    // An entry to download: from resPath + fileName into localPath + fileName.
-    Uab(std::string resPath, std::string localPath, std::string fileName, int size, bool force);
+    // An entry to download: from resPath + fileName into localPath + fileName. `md5` is the list's digest
+    // of the file, which the downloaded body must match; empty when the entry was built without one.
+    Uab(std::string resPath, std::string localPath, std::string fileName, int size, bool force,
+        std::string md5 = {});
     // An entry of the built-in lists: both folders empty.
     Uab(std::string fileName, std::string md5, bool force, int size);
     Uab(const Uab& other);

@@ -44,7 +44,8 @@ TEST_F(StartUp, CreatesTheSevenManagersInOrderOnTheFirstFrame) {
         {ManagerName::Network, "NetManager"},        {ManagerName::Resource, "Corvix.ResourceManager"},
         {ManagerName::Game, "Corvix.GameManager"},
     };
-    const auto components = managers->ComponentsSnapshot();
+    // Managers may add helper components of their own (audio sources, say); the managers come first.
+    const auto components = managers->GetComponents<Corvix::Manager>();
     ASSERT_EQ(components.size(), std::size(expected));
     for (size_t i = 0; i < components.size(); ++i) {
         SCOPED_TRACE(expected[i].first);
@@ -61,9 +62,11 @@ TEST_F(StartUp, StartUpRunsOnceAndLeavesTheSocketCommand) {
     auto* facade = AppFacade::Instance();
     EXPECT_FALSE(facade->HasCommand(Corvix::NotiConst::START_UP));
     EXPECT_TRUE(facade->HasCommand(Corvix::NotiConst::DISPATCH_MESSAGE));
-    const auto before = platform::SceneObject::Find(ManagerName::Game)->ComponentsSnapshot().size();
+    const auto before =
+        platform::SceneObject::Find(ManagerName::Game)->GetComponents<Corvix::Manager>().size();
     facade->SendMessageCommand(Corvix::NotiConst::START_UP);  // reaches no command the second time
-    EXPECT_EQ(platform::SceneObject::Find(ManagerName::Game)->ComponentsSnapshot().size(), before);
+    EXPECT_EQ(platform::SceneObject::Find(ManagerName::Game)->GetComponents<Corvix::Manager>().size(),
+              before);
 }
 
 TEST_F(StartUp, GameManagerPreparesTheProcess) {

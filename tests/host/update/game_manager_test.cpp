@@ -1,0 +1,185 @@
+#include "host/update/game_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "host/startup/app_const.h"
+#include "host/startup/util.h"
+#include "tests/host/update/pipeline_fixture.h"
+#include "tools/corvix-pack/pack.h"
+
+namespace Corvix::test {
+namespace {
+
+namespace fs = std::filesystem;
+using corvix::test::HttpFault;
+
+std::string Line(const std::string& name, const std::string& body, std::optional<std::string> md5 = {}) {
+    return name + "|" + md5.value_or(corvix::pack::Md5Hex(body)) + "|" + std::to_string(body.size()) +
+           "|false\n";
+}
+
+const std::string* Text(const ScriptValue& v) {
+    return v.As<std::string>();
+}
+
+using Failures = PipelineTest;
+
+// Each row serves a main list naming a.txt, b.txt and c.txt (unless the list itself is the fault), runs the
+// start-up verification and, when it reports entries, the update run of what it reported.
+TEST_F(Failures, EndTheirRunWithTheRightEventAndWriteNothingWrong) {
+    const Source content{
+        {"Common/bundle.json", "{}"}, {"Common/hello.txt", "hello"}, {"lua/Main.lua", "function Main() end"}};
+    PackVersions(content, content);
+    const std::string a = "alpha", b = "bravo", c = "charlie";
+    const struct {
+        const char* name;
+        bool serveList;
+        std::optional<std::string> bListMd5;  // a wrong digest for b.txt in the list
+        std::optional<HttpFault> bFault;      // on b.txt
+        std::optional<HttpFault> listFault;   // on the list
+        bool serveB;
+        const char* event;       // the event that ends the sequence
+        const char* errorPart;   // in its error text; nullptr for an event without one
+        const char* failedFile;  // the entry it names; nullptr for a list failure
+        bool aWritten;
+    } cases[] = {
+        {"missing list", false, {}, {}, {}, true, "UpdateNotRequired", nullptr, nullptr, false},
+        {"500 on the list",
+         true,
+         {},
+         {},
+         HttpFault::Status(500),
+         true,
+         "UpdateFail",
+         "HTTP/1.1 500 Internal Server Error",
+         nullptr,
+         false},
+        {"404 mid-run", true, {}, {}, {}, false, "UpdateFail", "404", "b.txt", true},
+        {"stalled file", true, {}, HttpFault::Stall(), {}, true, "UpdateFail", "Timeout", "b.txt", true},
+        {"wrong md5",
+         true,
+         std::string(32, '0'),
+         {},
+         {},
+         true,
+         "UpdateFail",
+         "md5 mismatch: b.txt",
+         "b.txt",
+         true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        corvix::test::TempDir rowRoot;
+        corvix::test::HttpServer rowServer(rowRoot.Path());
+        AppConst::WebUrl = rowServer.Url("/res/");
+        std::error_code ec;
+        fs::remove_all(root.Path() / "persist", ec);
+        const std::string folder = "res/AppCoins/1.0.0/";
+        if (row.serveList)
+            rowRoot.Write(folder + "files1.txt",
+                          Line("a.txt", a) + Line("b.txt", b, row.bListMd5) + Line("c.txt", c));
+        rowRoot.Write(folder + "a.txt", a);
+        if (row.serveB) rowRoot.Write(folder + "b.txt", b);
+        rowRoot.Write(folder + "c.txt", c);
+        if (row.listFault) rowServer.SetFault("/res//AppCoins/1.0.0/files1.txt", *row.listFault);
+        if (row.bFault) rowServer.SetFault("/res//AppCoins/1.0.0/b.txt", *row.bFault);
+
+        StartHost();
+        ASSERT_TRUE(RunUntil([&] { return GameManager::initialize; })) << [&] {
+            std::string all;
+            for (const auto& l : log.Lines()) all += l.text + "\n";
+            return all;
+        }();
+        game->VerifyResource();
+        const auto verified = [&] {
+            return Raised("UpdateReady") || Raised("UpdateFail") ||
+                   (Raised("UpdateNotRequired") && Text(lua->Events().back().args[0]) &&
+                    Text(lua->Events().back().args[0])->empty());
+        };
+        ASSERT_TRUE(RunUntil(verified));
+        auto events = lua->Events();
+        if (Raised("UpdateReady")) {
+            const auto& ready = events.back();
+            ASSERT_EQ(ready.function, "UpdateReady");
+            std::vector<Uab*> entries;
+            for (const ScriptValue& v : *ready.args[0].As<ScriptValue::List>())
+                entries.push_back(dynamic_cast<Uab*>(v.AsObject()));
+            ASSERT_EQ(entries.size(), 3u);
+            game->UpdateResource(entries, 0, "");
+            ASSERT_TRUE(RunUntil([&] { return Raised("UpdateFail") || Raised("UpdateFinish"); }, 0.25));
+            events = lua->Events();
+        }
+        engine.Frames(3);  // nothing more follows the end of the run
+        events = lua->Events();
+        const auto& last = events.back();
+        EXPECT_EQ(last.function, row.event);
+        if (row.errorPart) {
+            ASSERT_EQ(last.args.size(), 3u);
+            ASSERT_TRUE(Text(last.args[1]));
+            EXPECT_NE(Text(last.args[1])->find(row.errorPart), std::string::npos) << *Text(last.args[1]);
+            const auto* entry = dynamic_cast<Uab*>(last.args[0].AsObject());
+            if (row.failedFile) {
+                ASSERT_NE(entry, nullptr);
+                EXPECT_EQ(entry->FileName(), row.failedFile);
+            } else {
+                EXPECT_TRUE(last.args[0].IsNil());
+            }
+        } else {
+            // A missing list names itself with its query; the sequence then ends with "" (nothing failed).
+            ASSERT_GE(events.size(), 2u);
+            EXPECT_EQ(events[0].function, "UpdateNotRequired");
+            EXPECT_TRUE(Text(events[0].args[0])->starts_with("files1.txt?v=")) << *Text(events[0].args[0]);
+            EXPECT_EQ(*Text(last.args[0]), "");
+        }
+        EXPECT_EQ(Util::FileExists(HotFolder() + "a.txt"), row.aWritten);
+        EXPECT_FALSE(Util::FileExists(HotFolder() + "b.txt")) << "nothing is written for a failed file";
+        EXPECT_FALSE(Util::FileExists(HotFolder() + "b.txt.part"));
+        EXPECT_FALSE(Util::FileExists(HotFolder() + "c.txt"));
+        for (const auto& request : rowServer.Requests())
+            EXPECT_EQ(request.target.find("c.txt"), std::string::npos)
+                << "the rest of the run is not fetched";
+        StopHost();
+    }
+}
+
+TEST(GameManagerHelpers, FormatSize) {
+    const struct {
+        std::int64_t size;
+        const char* text;
+    } cases[] = {
+        {0, "0.00KB"},
+        {1023, "0.00KB"},
+        {1024, "1.00KB"},
+        {1048575, "1023.00KB"},
+        {1048576, "1.00MB"},
+        {3670016, "3.00MB"},
+        {5LL << 40, "5242880.00MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(GameManager::FormatSize(c.size), c.text);
+    }
+}
+
+TEST(GameManagerHelpers, WriteAllBytesReplacesThroughATemporaryFileAndRefusesClimbs) {
+    corvix::test::TempDir dir;
+    const std::string file = dir.Str() + "/deep/er/file.bin";
+    const std::vector<std::uint8_t> first{1, 2, 3}, second{9};
+    ASSERT_TRUE(GameManager::WriteAllBytes(file, first));
+    ASSERT_TRUE(GameManager::WriteAllBytes(file, second));
+    EXPECT_EQ(dir.Read("deep/er/file.bin"), std::string(1, '\x09'));
+    EXPECT_FALSE(fs::exists(file + ".part"));
+    corvix::test::LogCapture log;
+    for (const std::string& bad :
+         {dir.Str() + "/deep/../x.bin", dir.Str() + std::string("/a\0b", 4), std::string()}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(GameManager::WriteAllBytes(bad, first));
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "x.bin"));
+}
+
+}  // namespace
+}  // namespace Corvix::test

@@ -1,0 +1,72 @@
+#pragma once
+// The update pipeline against real parts: a content tree packed by the content builder (built-in version
+// and server version), the loopback HTTP server serving the server tree, the real asset bundle manager,
+// and a stand-in for the Lua manager that records every call into Lua and every script it is asked to run.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/startup/base.h"
+#include "host/update/game_manager.h"
+#include "platform/reflect/value.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/http_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace Corvix::test {
+
+// Registered as "LuaManager": answers the start sequence and bundle refreshes at once and records calls.
+class FakeLua : public Manager, public IScriptCalls {
+public:
+    struct Call {
+        std::string function;  // "PGame.OnEvent", "PGame.Start", ...
+        ScriptArgs args;
+    };
+    bool CallGlobal(std::string_view module, std::string_view function, const ScriptArgs& args) override {
+        calls.push_back({std::string(module) + "." + std::string(function), args});
+        return true;
+    }
+    static void Describe(platform::reflect::ClassBuilder<FakeLua>& c);
+
+    // The events raised through PGame.OnEvent, in order, each with its arguments after the name.
+    std::vector<Call> Events() const;
+    std::vector<std::string> Functions() const;
+
+    std::vector<Call> calls;
+    std::vector<std::string> scripts;  // DoFile names
+    int starts = 0, refreshes = 0, closes = 0;
+};
+
+// Source files of one content version: path below the source folder -> text.
+using Source = std::map<std::string, std::string>;
+
+class PipelineTest : public corvix::test::EngineTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Packs `builtIn` as the built-in content and `server` as the server tree (both with pack settings for
+    // this application version).
+    void PackVersions(const Source& builtIn, const Source& server);
+    // Creates the managers' object with the stand-in Lua manager, the asset bundle manager and the game
+    // manager (whose creation starts the pipeline).
+    GameManager* StartHost();
+    // Destroys the managers and forgets them (a process ending).
+    void StopHost();
+    // Runs frames of `step` seconds, polling the web, until `done` or the frame limit.
+    bool RunUntil(const std::function<bool()>& done, double step = 1.0 / 60, int limit = 3000);
+    // True once an event of that name has been raised.
+    bool Raised(std::string_view event) const;
+
+    std::string HotFolder() const;
+    std::string ServerMain() const { return "/res//AppCoins/1.0.0/"; }
+
+    corvix::test::TempDir root;
+    corvix::test::HttpServer server{root.Path() / "server"};
+    FakeLua* lua = nullptr;
+    GameManager* game = nullptr;
+};
+
+}  // namespace Corvix::test

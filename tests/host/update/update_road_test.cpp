@@ -1,0 +1,141 @@
+// The whole road with content built by the content builder: a cold start on built-in version 1 against a
+// server holding version 2, the verification, the downloads and the start of the game; then a second start.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "host/startup/util.h"
+#include "host/update/file_lists.h"
+#include "tests/host/update/pipeline_fixture.h"
+#include "tools/corvix-pack/pack.h"
+
+namespace Corvix::test {
+namespace {
+
+const Source kVersion1{
+    {"Common/bundle.json", "{}"},
+    {"Common/hello.txt", "hello"},
+    {"Login/bundle.json", R"({"dependencies": ["Common"]})"},
+    {"Login/title.txt", "Login one"},
+    {"lua/Main.lua", "function Main() end"},
+    {"lua/Logic/PGame.lua", "PGame = {}"},
+};
+
+Source Version2() {
+    Source v2 = kVersion1;
+    v2["Login/title.txt"] = "Login two";  // changed
+    v2["Shop/bundle.json"] = "{}";        // new
+    v2["Shop/price.txt"] = "9";
+    v2["lua/Logic/Game.lua"] = "Game = {}";          // changes the logic script bundle
+    v2["scenes/scene_1/map.txt"] = "the first map";  // the first scene's files
+    return v2;
+}
+
+std::map<std::string, std::string> Digests(const std::string& text) {
+    std::map<std::string, std::string> out;
+    for (const FileEntry& e : ReadFileList(text, ListRule::BuiltIn, "list")) out[e.name] = e.md5;
+    return out;
+}
+
+using UpdateRoad = PipelineTest;
+
+TEST_F(UpdateRoad, ColdStartDownloadsExactlyWhatChangedAndReachesTheGame) {
+    PackVersions(kVersion1, Version2());
+    // What must be fetched, read from the builder's own lists: server entries whose built-in copy differs
+    // or is missing, and the first scene's files.
+    auto builtIn = Digests(root.Read("content/files1.txt"));
+    builtIn.merge(Digests(root.Read("content/files2.txt")));
+    std::set<std::string> expected;
+    for (const auto& [name, md5] : Digests(root.Read("server/res/AppCoins/1.0.0/files1.txt"))) {
+        const auto found = builtIn.find(name);
+        if (found == builtIn.end() || found->second != md5) expected.insert(name);
+    }
+    ASSERT_TRUE(expected.contains("login.qab") && expected.contains("shop.qab"));
+    ASSERT_FALSE(expected.contains("common.qab"));
+    std::set<std::string> sceneFiles;
+    for (const auto& [name, md5] : Digests(root.Read("server/res/Android/Scene_1/scene_md5")))
+        sceneFiles.insert(name);
+    ASSERT_TRUE(sceneFiles.contains("scene_1/map.txt"));
+
+    StartHost();
+    ASSERT_TRUE(RunUntil([&] { return GameManager::initialize; }));
+    EXPECT_EQ(lua->scripts, std::vector<std::string>{"Logic/PGame"});
+    EXPECT_EQ(lua->Functions(), std::vector<std::string>{"PGame.Start"});
+    EXPECT_EQ(game->LocalFileUabs().size(), builtIn.size()) << "the inventory holds both built-in lists";
+
+    game->VerifyResource();
+    ASSERT_TRUE(RunUntil([&] { return Raised("UpdateReady"); }));
+    const auto ready = lua->Events().back();
+    ASSERT_EQ(ready.function, "UpdateReady");
+    EXPECT_EQ(*ready.args[1].As<std::int64_t>(), 0);
+    std::vector<Uab*> entries;
+    std::set<std::string> main, scene;
+    for (const ScriptValue& v : *ready.args[0].As<ScriptValue::List>()) {
+        auto* entry = dynamic_cast<Uab*>(v.AsObject());
+        ASSERT_NE(entry, nullptr);
+        entries.push_back(entry);
+        (entry->LocalPath() == HotFolder() ? main : scene).insert(entry->FileName());
+    }
+    EXPECT_EQ(main, expected);
+    EXPECT_EQ(scene, sceneFiles);
+
+    const std::size_t before = lua->Events().size();
+    game->UpdateResource(entries, 0, "");
+    ASSERT_TRUE(RunUntil([&] { return Raised("UpdateFinish") || Raised("UpdateFail"); }));
+    const auto all = lua->Events();
+    std::vector<FakeLua::Call> run(all.begin() + std::ptrdiff_t(before), all.end());
+    // Per file: UpdateDownload, any number of byte counts, UpdateProgress, the byte count after the file.
+    std::int64_t total = 0, finished = 0;
+    for (const Uab* e : entries) total += e->FileSize();
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i]->FileName());
+        ASSERT_LT(at, run.size());
+        ASSERT_EQ(run[at].function, "UpdateDownload");
+        EXPECT_EQ(*run[at].args[0].As<std::string>(), "DOWNLOAD_ING");
+        EXPECT_EQ(*run[at].args[1].As<std::string>(), entries[i]->FileName());
+        EXPECT_EQ(*run[at].args[2].As<std::string>(), GameManager::FormatSize(entries[i]->FileSize()));
+        for (++at; at < run.size() && run[at].function == "UpdateDownBytes"; ++at) {
+        }
+        ASSERT_LT(at + 1, run.size());
+        ASSERT_EQ(run[at].function, "UpdateProgress");
+        EXPECT_EQ(*run[at].args[0].As<std::int64_t>(), std::int64_t(i + 1));
+        EXPECT_EQ(*run[at].args[1].As<std::int64_t>(), std::int64_t(entries.size()));
+        finished += entries[i]->FileSize();
+        ASSERT_EQ(run[at + 1].function, "UpdateDownBytes");
+        EXPECT_EQ(*run[at + 1].args[0].As<std::int64_t>(), finished);
+        EXPECT_EQ(*run[at + 1].args[1].As<std::int64_t>(), total);
+        at += 2;
+        const std::string local = entries[i]->LocalPath() + entries[i]->FileName();
+        EXPECT_EQ(Util::md5file(local).hex, entries[i]->MD5());
+    }
+    ASSERT_EQ(at + 1, run.size());
+    EXPECT_EQ(run[at].function, "UpdateFinish");
+    EXPECT_EQ(*run[at].args[0].As<std::string>(), "DOWNLOAD_SUCCESS");
+
+    // The downloaded bundle shadows the built-in one; an unchanged one still comes from the built-in folder.
+    bool local = false;
+    EXPECT_EQ(Util::GetFinalPath("login.qab", false, local), HotFolder() + "login.qab");
+    EXPECT_TRUE(local);
+    EXPECT_EQ(Util::GetFinalPath("common.qab", false, local).find(Util::HotDataPath()), std::string::npos);
+
+    game->StartGame(false);
+    ASSERT_TRUE(RunUntil([&] { return lua->Functions().back() == "Game.OnInitOK"; }));
+    EXPECT_EQ(lua->scripts, (std::vector<std::string>{"Logic/PGame", "Logic/Game"}));
+
+    // A second start finds nothing to fetch.
+    StopHost();
+    GameManager::initialize = false;
+    StartHost();
+    ASSERT_TRUE(RunUntil([&] { return GameManager::initialize; }));
+    game->VerifyResource();
+    ASSERT_TRUE(RunUntil([&] { return Raised("UpdateNotRequired") || Raised("UpdateReady"); }));
+    const auto events = lua->Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].function, "UpdateNotRequired");
+    EXPECT_EQ(*events[0].args[0].As<std::string>(), "");
+}
+
+}  // namespace
+}  // namespace Corvix::test
