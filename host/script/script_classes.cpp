@@ -12,6 +12,9 @@
 #include "host/net/converter.h"
 #include "host/net/net_manager.h"
 #include "host/net/protocal.h"
+#include "host/script/anim_key_eventer.h"
+#include "host/script/lua_behaviour.h"
+#include "host/script/lua_event_trigger_listener.h"
 #include "host/script/lua_helper.h"
 #include "host/script/lua_manager.h"
 #include "host/startup/app_const.h"
@@ -46,6 +49,8 @@ void RegisterScriptClasses() {
     Register<View>();
     Register<Base>();
     Register<Manager>();
+    Register<::LuaEventTriggerListener>();
+    Register<::AnimKeyEventer>();
     // The platform modules: the engine's UI and skeletal-animation classes, which templates also build.
     platform::ui::RegisterClasses();
     platform::skeleton::RegisterClasses();
@@ -59,6 +64,7 @@ void RegisterScriptClasses() {
     Register<ByteBuffer>();
     Register<GameManager>();
     Register<LuaManager>();
+    Register<LuaBehaviour>();
     Register<PanelManager>();
     Register<SoundManager>();
     Register<TimerManager>();

@@ -1,0 +1,271 @@
+#include "host/script/lua_behaviour.h"
+
+#include <array>
+#include <utility>
+
+#include "host/script/lua_manager.h"
+#include "host/script/lua_refs.h"
+#include "host/startup/util.h"
+#include "platform/core/scene_object.h"
+#include "platform/ui/button.h"
+
+namespace Corvix {
+
+namespace {
+
+using platform::lua::Function;
+using platform::lua::Table;
+using platform::lua::Value;
+
+// The support scripts' per-frame events, in the order of LuaBehaviour::m_added.
+constexpr std::string_view kEvents[] = {"FrameEvents.Update", "FrameEvents.LateUpdate",
+                                        "FrameEvents.FixedUpdate"};
+constexpr std::string_view kBundleExtension = ".qab";
+
+void LogFailure(const platform::lua::CallResult& r) {
+    if (!r) Util::LogError(r.Failure().Text());
+}
+
+}  // namespace
+
+void LuaBehaviour::RegisterLuaTable(Table _luaTable, bool _resumeUpdateEnable) {
+    luaTable = std::move(_luaTable);
+    if (!CheckValid()) return;
+    resumeUpdateEnable = _resumeUpdateEnable;
+    mUpdateFunc = luaTable.GetFunction("Update");
+    mFixedUpdateFunc = luaTable.GetFunction("FixedUpdate");
+    mLateUpdateFunc = luaTable.GetFunction("LateUpdate");
+    if (resumeUpdateEnable) AddUpdate();
+    const std::array<Value, 1> args{Value(Owner())};
+    CallTable("Awake", args);
+}
+
+void LuaBehaviour::CallTable(std::string_view name, std::span<const Value> args) {
+    if (!CheckValid()) return;
+    if (auto r = luaTable.CallMethod(name, args)) LogFailure(*r);
+}
+
+platform::lua::State* LuaBehaviour::DriverState() {
+    auto* manager = LuaManager();
+    return manager && manager->GetLuaLooper() ? manager->GetLuaState() : nullptr;
+}
+
+void LuaBehaviour::AddUpdate() {
+    if (!CheckValid() || updateRegistered) return;
+    platform::lua::State* state = DriverState();
+    if (!state) return;
+    if (mUpdateFunc) {
+        updateRegistered = true;
+        m_added[0] += luarefs::AddToEvent(state->GetTable(kEvents[0]), mUpdateFunc, luaTable);
+    }
+    if (mLateUpdateFunc)
+        m_added[1] += luarefs::AddToEvent(state->GetTable(kEvents[1]), mLateUpdateFunc, luaTable);
+    if (mFixedUpdateFunc)
+        m_added[2] += luarefs::AddToEvent(state->GetTable(kEvents[2]), mFixedUpdateFunc, luaTable);
+}
+
+void LuaBehaviour::RemoveUpdate() {
+    if (!CheckValid()) return;
+    updateRegistered = false;
+    platform::lua::State* state = DriverState();
+    if (!state) return;
+    const Function* funcs[] = {&mUpdateFunc, &mLateUpdateFunc, &mFixedUpdateFunc};
+    for (int i = 0; i < 3; ++i)
+        if (*funcs[i])
+            m_added[i] -= luarefs::RemoveFromEvent(state->GetTable(kEvents[i]), *funcs[i], luaTable);
+}
+
+void LuaBehaviour::DropRegistrations() {
+    platform::lua::State* state = CheckValid() ? DriverState() : nullptr;
+    if (!state) return;
+    const Function* funcs[] = {&mUpdateFunc, &mLateUpdateFunc, &mFixedUpdateFunc};
+    for (int i = 0; i < 3; ++i) {
+        const Table event = state->GetTable(kEvents[i]);
+        while (m_added[i] > 0 && luarefs::RemoveFromEvent(event, *funcs[i], luaTable)) --m_added[i];
+    }
+}
+
+void LuaBehaviour::OnStart() {
+    if (!CheckValid()) return;
+    CallTable("Start");
+    if (!resumeUpdateEnable) AddUpdate();
+}
+
+void LuaBehaviour::OnEnable() {
+    if (!resumeUpdateEnable) return;
+    AddUpdate();
+    CallTable("OnEnable");
+}
+
+void LuaBehaviour::OnDisable() {
+    if (!resumeUpdateEnable) return;
+    RemoveUpdate();
+    CallTable("OnDisable");
+}
+
+void LuaBehaviour::OnClick() {
+    CallTable("OnClick");
+}
+
+void LuaBehaviour::OnClickEvent(platform::SceneObject* go) {
+    (void)go;
+    OnClick();
+}
+
+platform::ui::PushButton* LuaBehaviour::ButtonOf(platform::SceneObject& go) {
+    auto* button = go.GetComponent<platform::ui::PushButton>();
+    if (!button) Util::LogWarning("LuaBehaviour: " + go.Name() + " has no button to wire");
+    return button;
+}
+
+void LuaBehaviour::AddRecordedClick(platform::SceneObject* go, Function luafunc, Table table) {
+    if (!go || !luafunc) return;
+    auto* button = ButtonOf(*go);
+    if (!button) return;
+    // An earlier entry is overwritten, not released: the listener that used it goes with the replacement.
+    buttons[go->Id()] = luafunc;
+    button->onClick.RemoveAllListeners();
+    button->onClick.AddListener([luafunc = std::move(luafunc), table = std::move(table),
+                                 target = platform::Handle<platform::SceneObject>(go)] {
+        const std::array<Value, 1> args{Value(target.Get())};
+        LogFailure(table ? luarefs::CallWithTable(luafunc, table, args) : luafunc.CallList(args));
+    });
+}
+
+void LuaBehaviour::AddClick(platform::SceneObject* go, Function luafunc, Table table) {
+    AddRecordedClick(go, std::move(luafunc), std::move(table));
+}
+
+void LuaBehaviour::AddClick(platform::SceneObject* go, Function luafunc) {
+    AddRecordedClick(go, std::move(luafunc), {});
+}
+
+void LuaBehaviour::SpAddClick(platform::SceneObject* go, Function luafunc) {
+    if (!go || !luafunc) return;
+    auto* button = ButtonOf(*go);
+    if (!button) return;
+    button->onClick.AddListener(
+        [luafunc = std::move(luafunc), target = platform::Handle<platform::SceneObject>(go)] {
+            const std::array<Value, 1> args{Value(target.Get())};
+            LogFailure(luafunc.CallList(args));
+        });
+}
+
+void LuaBehaviour::RemoveClick(platform::SceneObject* go) {
+    if (!go) return;
+    if (auto it = buttons.find(go->Id()); it != buttons.end()) {
+        SafeRelease(it->second);
+        buttons.erase(it);
+    }
+}
+
+void LuaBehaviour::ClearClick() {
+    for (auto& [id, func] : buttons) SafeRelease(func);
+    buttons.clear();
+}
+
+void LuaBehaviour::RegisterAbName(std::string_view abName, std::string manifestName) {
+    const auto name = ResourceManager::GetRealBundleName(abName, abName == manifestName);
+    if (!name || name->file.empty()) {
+        Util::LogWarning("LuaBehaviour: refused bundle use \"" + std::string(abName) + "\"");
+        return;
+    }
+    ++dict_abNames[name->file];
+    dict_manifestNames[name->file] = std::move(manifestName);
+}
+
+void LuaBehaviour::UnregisterAbName(std::string_view abName) {
+    // Both spellings of a main bundle's name are tried: the manifest is not known before the lookup.
+    for (const bool main : {false, true}) {
+        const auto name = ResourceManager::GetRealBundleName(abName, main);
+        if (!name) return;
+        if (auto it = dict_abNames.find(name->file); it != dict_abNames.end()) {
+            --it->second;
+            return;
+        }
+    }
+}
+
+void LuaBehaviour::SafeRelease(Function& func) {
+    if (func) func.Release();
+    func = {};
+}
+
+void LuaBehaviour::SafeRelease(Table& table) {
+    if (table) table.Release();
+    table = {};
+}
+
+void LuaBehaviour::OnDestroy() {
+    if (!resumeUpdateEnable) RemoveUpdate();
+    // Repeated AddUpdate calls can leave late and fixed functions registered more than once; none may
+    // outlive the object.
+    DropRegistrations();
+    CallTable("OnDestroy");
+    SafeRelease(mFixedUpdateFunc);
+    SafeRelease(mUpdateFunc);
+    SafeRelease(mLateUpdateFunc);
+    SafeRelease(luaTable);
+    ClearClick();
+    if (auto* res = ResManager()) {
+        for (const auto& [key, count] : dict_abNames) {
+            const std::string bundle =
+                key.ends_with(kBundleExtension) ? key : key + std::string(kBundleExtension);
+            const auto manifest = dict_manifestNames.find(key);
+            res->UnloadAssetBundle(
+                bundle,
+                manifest != dict_manifestNames.end() ? manifest->second : std::string(kDefaultManifest), true,
+                count);
+        }
+    }
+    StopAllRoutines();
+    Util::Log("~" + (Owner() ? Owner()->Name() : std::string()) + " was destroy!");
+}
+
+void AttachBehaviour(platform::SceneObject& copy, const Table& table, bool resumeUpdate) {
+    auto* behaviour = copy.AddComponent<LuaBehaviour>();
+    if (behaviour) behaviour->RegisterLuaTable(table, resumeUpdate);
+}
+
+void AttachPanelBehaviour(platform::SceneObject& panel, const Table& table, const std::string& abName) {
+    auto* behaviour = panel.AddComponent<LuaBehaviour>();
+    if (behaviour == nullptr) return;
+    behaviour->RegisterLuaTable(table, false);
+    behaviour->RegisterAbName(abName);
+}
+
+void LuaBehaviour::Describe(platform::reflect::ClassBuilder<LuaBehaviour>& c) {
+    using platform::reflect::Defaults;
+    using platform::reflect::Select;
+    using Self = LuaBehaviour;
+    c.Name("Corvix.LuaBehaviour")
+        .Base<View>()
+        .Field("data", &Self::data)
+        .Field("resumeUpdateEnable", &Self::resumeUpdateEnable, platform::reflect::Access::Read)
+        .Field("updateRegistered", &Self::updateRegistered, platform::reflect::Access::Read)
+        // Lua tables reach the host only as plain values so far: a table handed here cannot be held, so
+        // it is refused with a warning.
+        .Method(
+            "RegisterLuaTable",
+            [](Self& self, const Value& table, bool resume) {
+                (void)resume;
+                if (!table.IsNil())
+                    Util::LogWarning("LuaBehaviour.RegisterLuaTable: the table of " +
+                                     (self.Owner() ? self.Owner()->Name() : std::string()) +
+                                     " cannot be held");
+            },
+            Defaults(false))
+        .Method("CheckValid", &Self::CheckValid)
+        .Method("AddUpdate", &Self::AddUpdate)
+        .Method("RemoveUpdate", &Self::RemoveUpdate)
+        .Method("OnClick", &Self::OnClick)
+        .Method("OnClickEvent", &Self::OnClickEvent)
+        .Method("AddClick", Select<void(platform::SceneObject*, Function)>(&Self::AddClick))
+        .Method("SpAddClick", &Self::SpAddClick)
+        .Method("RemoveClick", &Self::RemoveClick)
+        .Method("ClearClick", &Self::ClearClick)
+        .Method("RegisterAbName", &Self::RegisterAbName, Defaults(std::string(kDefaultManifest)))
+        .Method("UnregisterAbName", &Self::UnregisterAbName);
+}
+
+}  // namespace Corvix
