@@ -586,18 +586,10 @@ void ResourceManager::Describe(platform::reflect::ClassBuilder<ResourceManager>&
         .Method("UnloadLuaBundle", &Self::UnloadLuaBundle)
         .Method("UnloadBundle", &Self::UnloadBundle, Defaults(manifest))
         .Method("ExtractFile", &Self::ExtractFile)
-        // Lua tables reach the host only as plain values so far; a table handed here cannot be held, so it
-        // is refused with a warning and the copy gets no bridge.
-        .Method(
-            "LoadUIPrefab",
-            [](Self& self, std::string abName, std::string assetName, platform::SceneObject* parent,
-               const Value& luaTable, Fn func, std::string manifestName, bool resumeUpdateEnable) {
-                if (!luaTable.IsNil())
-                    Util::LogWarning("LoadUIPrefab: the Lua table of " + assetName + " cannot be held");
-                self.LoadUIPrefab(std::move(abName), std::move(assetName), parent, {}, std::move(func),
-                                  std::move(manifestName), resumeUpdateEnable);
-            },
-            Defaults(manifest, false))
+        .Method("LoadUIPrefab",
+                Select<void(std::string, std::string, platform::SceneObject*, platform::lua::Table, Fn,
+                            std::string, bool)>(&Self::LoadUIPrefab),
+                Defaults(manifest, false))
         .Method("LoadUIPrefab", Select<void(std::string, std::string, Fn, std::string)>(&Self::LoadUIPrefab),
                 Defaults(manifest))
         .Method("LoadSpriteAtlas", &Self::LoadSpriteAtlas, Defaults(manifest))

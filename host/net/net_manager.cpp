@@ -72,7 +72,7 @@ std::optional<rt::Params> ParamsArg(std::string_view operation, const Value& val
     return std::nullopt;
 }
 
-// Name-value texts given by a script as a table of {name, text} pairs; nothing (logged) for another shape.
+// Name-value texts given by a script as a table of named texts; nothing (logged) for another shape.
 std::optional<StringPairs> PairsArg(std::string_view what, const Value& value) {
     auto fields = NetManager::Fields(value);
     StringPairs pairs;
@@ -85,7 +85,7 @@ std::optional<StringPairs> PairsArg(std::string_view what, const Value& value) {
     }
     if (fields) return pairs;
     Corvix::Util::LogError("NetManager.RequestAPI: bad " + std::string(what) +
-                           ": expected a table of {name, text} pairs");
+                           ": expected a table of named texts");
     return std::nullopt;
 }
 
@@ -115,7 +115,7 @@ std::optional<platform::web::FormSection> SectionArg(const Value& value) {
     return section;
 }
 
-// The file sections (a table of {key, section} pairs) and the data section of RequestAPI; nil gives
+// The file sections (a table of sections by key) and the data section of RequestAPI; nil gives
 // none. False, logged, for a bad shape.
 bool SectionsArg(const Value& files, const Value& data, std::optional<FileSections>& fileSections,
                  std::optional<platform::web::FormSection>& dataSection) {
@@ -163,25 +163,22 @@ void SessionClient::Describe(reflect::ClassBuilder<SessionClient>& c) {
 }  // namespace Corvix
 
 Value NetManager::Table(std::vector<std::pair<std::string, Value>> fields) {
-    Value::List list;
-    list.reserve(fields.size());
-    for (auto& [name, value] : fields)
-        list.emplace_back(Value::List{Value(std::move(name)), std::move(value)});
-    return Value(std::move(list));
+    Value::Map map;
+    map.Reserve(fields.size());
+    for (auto& [name, value] : fields) map.Set(std::move(name), std::move(value));
+    return Value(std::move(map));
 }
 
 std::optional<std::vector<std::pair<std::string, Value>>> NetManager::Fields(const Value& table) {
     std::vector<std::pair<std::string, Value>> fields;
     if (table.IsNil()) return fields;
-    const auto* list = table.As<Value::List>();
-    if (!list) return std::nullopt;
-    fields.reserve(list->size());
-    for (const auto& pair : *list) {
-        const auto* kv = pair.As<Value::List>();
-        const std::string* name = kv && kv->size() == 2 ? (*kv)[0].As<std::string>() : nullptr;
-        if (!name) return std::nullopt;
-        fields.emplace_back(*name, (*kv)[1]);
+    if (const auto* list = table.As<Value::List>()) {
+        if (list->empty()) return fields;  // an empty script table
+        return std::nullopt;
     }
+    const auto* map = table.As<Value::Map>();
+    if (!map) return std::nullopt;
+    fields.assign(map->begin(), map->end());
     return fields;
 }
 

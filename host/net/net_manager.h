@@ -48,10 +48,11 @@ public:
 
     static void Describe(platform::reflect::ClassBuilder<NetManager>& c);
 
-    // A script table with named fields as it reaches the listener: a list of {name, value} pairs, in
-    // order. The one place that knows this form.
+    // A script table with named fields as it reaches the listener: a map in the given order (a repeated
+    // name keeps its first place and its last value). The one place that knows this form.
     static Value Table(std::vector<std::pair<std::string, Value>> fields);
-    // Reads a table of that form back (nil is an empty table); nothing when the shape is another.
+    // Reads a table of that form back in its order (nil and an empty table give no fields); nothing when
+    // the shape is another.
     static std::optional<std::vector<std::pair<std::string, Value>>> Fields(const Value& table);
 
     // The manager created last; empty once it is destroyed.

@@ -26,6 +26,7 @@
 #include "host/update/http_downloader.h"
 #include "host/update/records.h"
 #include "platform/audio/audio.h"
+#include "platform/realtime/scripting.h"
 #include "platform/skeleton/skeleton.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
@@ -56,6 +57,7 @@ void RegisterScriptClasses() {
     platform::skeleton::RegisterClasses();
     platform::tween::RegisterClasses();
     platform::audio::RegisterClasses();
+    platform::realtime::RegisterClasses();
     // The framework module, in the order scripts expect.
     Register<Uab>();
     Register<SessionClient>();

@@ -88,14 +88,18 @@ public:
         for (int i = 0; i < count_; ++i) {
             Slot& slot = slots_[std::size_t(i)];
             slot.kind = KindOf(L, first + i, &slot.object, &slot.number);
-            needsValues_ |=
-                slot.kind == reflect::ValueKind::Callable || slot.kind == reflect::ValueKind::List;
+            needsValues_ |= slot.kind == reflect::ValueKind::Callable ||
+                            slot.kind == reflect::ValueKind::List || slot.kind == reflect::ValueKind::Map;
+            hasTable_ |= lua_istable(L, first + i);
         }
     }
     bool Fits() const { return count_ <= kMaxArgs; }
     // Whether an argument must become a Value before the call: functions then become references that a
     // lua::Function parameter can claim, and lists are built once rather than for every overload tried.
     bool NeedsValues() const { return needsValues_; }
+    // Whether any argument is a table (a math value among them does not need Values unless a lua::Table
+    // parameter is to refer to it).
+    bool HasTable() const { return hasTable_; }
 
     int Count() const override { return count_; }
     reflect::ValueKind KindAt(int i) const override { return slots_[std::size_t(i)].kind; }
@@ -115,6 +119,7 @@ private:
     int first_;
     int count_;
     bool needsValues_ = false;
+    bool hasTable_ = false;
     struct Slot {
         reflect::ValueKind kind;
         Object* object;
@@ -210,6 +215,7 @@ struct Arguments {
         for (int i = 0; i < count; ++i) {
             raw[i] = lua_isfunction(L, first + i);
             values[std::size_t(i)] = ToValue(L, first + i);
+            if (lua_istable(L, first + i)) pending.tables.push_back({&values[std::size_t(i)], L, first + i});
         }
         return true;
     }
@@ -234,6 +240,16 @@ int CallOverload(lua_State* L, const reflect::MethodInfo& m, const char* name, O
     return sink.IsNil() ? 0 : 1;
 }
 
+bool IsTableParam(const reflect::TypeInfo* type) {
+    return type->type == typeid(Table);
+}
+
+bool TakesTable(const reflect::MethodInfo& m) {
+    for (const reflect::Overload& o : m.overloads)
+        if (std::any_of(o.params.begin(), o.params.end(), IsTableParam)) return true;
+    return false;
+}
+
 // Kept out of InvokeMethod so that the common call does not set up the Values.
 [[gnu::noinline]] int CallWithValues(lua_State* L, const reflect::MethodInfo& m, const char* name,
                                      Object* self, int first) {
@@ -256,7 +272,8 @@ int InvokeMethod(lua_State* L) {
     }
     const LuaArgs args(L, first);
     if (!args.Fits()) return Fail(L, std::string(name) + ": too many arguments");
-    if (!args.NeedsValues()) return CallOverload(L, m, name, self, args, nullptr);
+    if (!args.NeedsValues() && !(args.HasTable() && TakesTable(m)))
+        return CallOverload(L, m, name, self, args, nullptr);
     return CallWithValues(L, m, name, self, first);
 }
 int MethodThunk(lua_State* L) {
@@ -278,11 +295,12 @@ int WriteField(lua_State* L, const reflect::FieldInfo& f, Object* self, int valu
     const LuaArgs value(L, valueIndex, 1);
     std::string error;
     bool ok = false;
-    if (!value.NeedsValues()) {
+    if (!value.NeedsValues() && !(value.HasTable() && IsTableParam(f.type))) {
         ok = f.WriteFrom(self, value, error);
     } else {
         PendingFunctions pending;
         const Value v = ToValue(L, valueIndex);
+        if (value.HasTable()) pending.tables.push_back({&v, L, valueIndex});
         ok = f.WriteFrom(self, reflect::ValueArgs(std::span<const Value>(&v, 1)), error);
     }
     if (!ok) return Fail(L, std::string(name) + ": " + error);

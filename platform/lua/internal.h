@@ -56,8 +56,8 @@ bool PushRef(lua_State* L, const RefCore& core);
 // Pushes table[field] of the referenced table, metamethods included (nil when the lookup fails).
 void PushField(lua_State* L, const RefCore& core, std::string_view field);
 
-// Converts the Lua value at `index`. Functions become callables over a new reference; tables become lists
-// (or math values when they carry x/y(/z/w), r/g/b(/a) or x/y/width/height fields).
+// Converts the Lua value at `index` (the rules are in reference.h). Functions become callables over a new
+// reference.
 reflect::Value ToValue(lua_State* L, int index);
 // The kind ToValue would give the value at `index`, without converting it; for bound objects also the
 // object (nullptr when destroyed) in `object`, for numbers the number in `number`.
@@ -66,14 +66,24 @@ void PushValue(lua_State* L, const reflect::Value& value);
 void PushObject(lua_State* L, Object* object);
 
 // Lua functions converted while a bound call prepares its arguments, so that a lua::Function parameter
-// can take the reference itself rather than a callable around it.
+// can take the reference itself rather than a callable around it; and the tables among the arguments (the
+// Value each became, and where the table stays on the stack during the call), so that a lua::Table
+// parameter can take a reference to the table.
 struct PendingFunctions {
     std::vector<std::pair<reflect::Callable, std::shared_ptr<RefCore>>> items;
+    struct TableArg {
+        const reflect::Value* value;
+        lua_State* L;
+        int index;
+    };
+    std::vector<TableArg> tables;
     PendingFunctions* previous;
     PendingFunctions();
     ~PendingFunctions();
 };
 std::shared_ptr<RefCore> FindPending(const reflect::Callable& c);
+// A reference to the table that became `*value` while arguments were read; nullptr for any other Value.
+std::shared_ptr<RefCore> FindPendingTable(const reflect::Value* value);
 
 // A callable that calls the referenced Lua function; its result is the first Lua result.
 reflect::Callable CallableOf(std::shared_ptr<RefCore> core);

@@ -1,6 +1,8 @@
 // References to Lua values, conversions between Lua values and reflect::Values, and protected calls.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/core/log.h"
 #include "platform/lua/internal.h"
@@ -13,6 +15,12 @@ namespace {
 constexpr int kMaxDepth = 32;  // nested tables deeper than this (or cyclic) convert to nil
 thread_local PendingFunctions* t_pending = nullptr;
 
+std::string StringAt(lua_State* L, int index) {
+    std::size_t n = 0;
+    const char* s = lua_tolstring(L, index, &n);
+    return s ? std::string(s, n) : std::string();
+}
+
 bool RawNumberField(lua_State* L, int table, const char* name, double& out) {
     lua_pushstring(L, name);
     lua_rawget(L, table);
@@ -20,6 +28,62 @@ bool RawNumberField(lua_State* L, int table, const char* name, double& out) {
     if (ok) out = lua_tonumber(L, -1);
     lua_pop(L, 1);
     return ok;
+}
+
+bool HasStringKey(lua_State* L, int index) {
+    lua_pushnil(L);
+    while (lua_next(L, index)) {
+        lua_pop(L, 1);
+        if (lua_type(L, -1) == LUA_TSTRING) {
+            lua_pop(L, 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A numeric key of a mixed table as text ("1", "2.5"), so that the entry keeps a name in the map.
+std::string NumberKeyText(double d) {
+    if (std::floor(d) == d && std::fabs(d) < 9.0e15) return std::to_string(std::int64_t(d));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.14g", d);
+    return text;
+}
+
+reflect::Value TableToValue(lua_State* L, int index, int depth);
+
+reflect::Value ElementToValue(lua_State* L, int index, int depth) {
+    return lua_type(L, index) == LUA_TTABLE ? TableToValue(L, index, depth + 1) : ToValue(L, index);
+}
+
+// A table with string keys as a map: string keys in byte order, then numeric keys (as text) that no
+// string key already names; keys of other types cannot name a field and are left out. Lua's traversal
+// order is arbitrary, so sorting keeps conversions of equal tables equal.
+reflect::Value MapToValue(lua_State* L, int index, int depth) {
+    struct Entry {
+        std::string key;
+        bool numeric;
+        reflect::Value value;
+    };
+    std::vector<Entry> entries;
+    lua_pushnil(L);
+    while (lua_next(L, index)) {
+        const int type = lua_type(L, -2);
+        if (type == LUA_TSTRING)
+            entries.push_back({StringAt(L, -2), false, ElementToValue(L, lua_gettop(L), depth)});
+        else if (type == LUA_TNUMBER)
+            entries.push_back(
+                {NumberKeyText(lua_tonumber(L, -2)), true, ElementToValue(L, lua_gettop(L), depth)});
+        lua_pop(L, 1);
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.numeric != b.numeric ? !a.numeric : a.key < b.key;
+    });
+    reflect::Value::Map map;
+    map.Reserve(entries.size());
+    for (Entry& e : entries)
+        if (!e.numeric || !map.Find(e.key)) map.Set(std::move(e.key), std::move(e.value));
+    return reflect::Value(std::move(map));
 }
 
 // Tables with named components are math values (their components in `f`); anything else is a sequence.
@@ -41,7 +105,7 @@ reflect::ValueKind TableShape(lua_State* L, int index, float f[4]) {
         f[0] = float(r), f[1] = float(g), f[2] = float(b), f[3] = float(a);
         return K::Color;
     }
-    return K::List;
+    return HasStringKey(L, index) ? K::Map : K::List;
 }
 
 reflect::Value TableToValue(lua_State* L, int index, int depth) {
@@ -58,6 +122,8 @@ reflect::Value TableToValue(lua_State* L, int index, int depth) {
             return Vector4(f[0], f[1], f[2], f[3]);
         case reflect::ValueKind::Color:
             return Color(f[0], f[1], f[2], f[3]);
+        case reflect::ValueKind::Map:
+            return lua_checkstack(L, 3) ? MapToValue(L, index, depth) : reflect::Value();
         default:
             break;
     }
@@ -68,7 +134,7 @@ reflect::Value TableToValue(lua_State* L, int index, int depth) {
     for (int i = 1; i <= n; ++i) {
         lua_rawgeti(L, index, i);
         const int top = lua_gettop(L);
-        list.push_back(lua_type(L, top) == LUA_TTABLE ? TableToValue(L, top, depth + 1) : ToValue(L, top));
+        list.push_back(ElementToValue(L, top, depth));
         lua_pop(L, 1);
     }
     return reflect::Value(std::move(list));
@@ -107,11 +173,6 @@ int GetField(lua_State* L) {
     return 1;
 }
 
-std::string StringAt(lua_State* L, int index) {
-    std::size_t n = 0;
-    const char* s = lua_tolstring(L, index, &n);
-    return s ? std::string(s, n) : std::string();
-}
 }  // namespace
 
 void PushField(lua_State* L, const RefCore& core, std::string_view field) {
@@ -152,6 +213,13 @@ std::shared_ptr<RefCore> FindPending(const reflect::Callable& c) {
     if (!t_pending) return nullptr;
     for (const auto& [callable, core] : t_pending->items)
         if (callable == c) return core;
+    return nullptr;
+}
+
+std::shared_ptr<RefCore> FindPendingTable(const reflect::Value* value) {
+    if (!t_pending) return nullptr;
+    for (const auto& t : t_pending->tables)
+        if (t.value == value) return MakeRef(t.L, t.index);
     return nullptr;
 }
 
@@ -292,6 +360,16 @@ void PushValue(lua_State* L, const reflect::Value& value) {
         case K::Callable:
             PushCallback(L, *value.As<reflect::Callable>());
             return;
+        case K::Map: {
+            const auto& map = *value.As<reflect::Value::Map>();
+            lua_createtable(L, 0, int(map.Size()));
+            for (const auto& [key, item] : map) {
+                lua_pushlstring(L, key.data(), key.size());
+                PushValue(L, item);
+                lua_rawset(L, -3);
+            }
+            return;
+        }
     }
     lua_pushnil(L);
 }
@@ -426,6 +504,15 @@ Value Table::Get(std::string_view field) const {
     return v;
 }
 
+Value Table::Contents() const {
+    if (!IsValid()) return {};
+    lua_State* L = core_->link->L;
+    detail::PushRef(L, *core_);
+    Value v = detail::ToValue(L, -1);
+    lua_pop(L, 1);
+    return v;
+}
+
 Function Table::GetFunction(std::string_view field) const {
     if (!IsValid()) return {};
     lua_State* L = core_->link->L;
@@ -471,6 +558,16 @@ bool Convert<lua::Function>::From(const Value& v, lua::Function& out) {
     else
         out = lua::Function(*c);
     return true;
+}
+
+Value Convert<lua::Table>::To(const lua::Table& t) {
+    return t.Contents();
+}
+
+bool Convert<lua::Table>::From(const Value& v, lua::Table& out) {
+    if (v.IsNil()) return out = {}, true;
+    auto core = lua::detail::FindPendingTable(&v);
+    return core && (out = lua::Table(std::move(core)), true);
 }
 
 }  // namespace platform::reflect

@@ -18,6 +18,13 @@
 
 struct lua_State;
 
+// How Lua values reach the host as reflect::Values: numbers are Integer when integral, else Number;
+// tables with numeric x/y(/z/w), r/g/b(/a) or x/y/width/height fields are math values; other tables with
+// a string key are Maps, and the rest (sequences, the empty table) are Lists. A mixed table is a Map:
+// string keys win, numeric keys stay as their text ("1", "2.5") unless a string key already names them,
+// and keys of other types are left out. Map entries come in key order (string keys, then numeric ones),
+// since Lua's own traversal order is arbitrary. Going back, a Map becomes a table with string keys and a
+// List a sequence.
 namespace platform::lua {
 
 using Value = reflect::Value;
@@ -90,7 +97,9 @@ private:
     reflect::Callable other_;
 };
 
-// A held Lua table.
+// A held Lua table. Bound methods that take one receive a reference to the very table the script passed
+// (nil gives an invalid Table), so fields the script sets later are seen and functions stored in it can be
+// called.
 class Table {
 public:
     Table() = default;
@@ -98,6 +107,9 @@ public:
     explicit operator bool() const { return IsValid(); }
     // The field converted to a Value (nil when absent, not convertible, or the reference is not valid).
     Value Get(std::string_view field) const;
+    // The whole table converted as any Lua value is (a map, a list or a math value); nil when the
+    // reference is not valid.
+    Value Contents() const;
     // The function stored in that field; an invalid Function when the field holds no function.
     Function GetFunction(std::string_view field) const;
     // Calls table.method(table, args...). Nothing when the table has no such function or the reference is
@@ -124,6 +136,17 @@ struct Convert<lua::Function> {
     static TypeInfo Info() {
         return detail::MakeTypeInfo<lua::Function>(TypeInfo::Kind::Function, ValueKind::Callable,
                                                    typeid(lua::Function));
+    }
+};
+
+// Bound members may take lua::Table: a table passed by a script, or nil. Other Values (a map built on the
+// host side) are refused: there is no table to refer to. As a Value, a Table is a copy of its contents.
+template <>
+struct Convert<lua::Table> {
+    static Value To(const lua::Table& t);
+    static bool From(const Value& v, lua::Table& out);
+    static TypeInfo Info() {
+        return detail::MakeTypeInfo<lua::Table>(TypeInfo::Kind::Map, ValueKind::Map, typeid(lua::Table));
     }
 };
 

@@ -21,7 +21,7 @@ public:
     virtual ~ArgSource() = default;
     virtual int Count() const = 0;
     // The kind ValueAt(i) would have: Integer for integral numbers, Number for the rest, List for plain
-    // tables, Callable for functions.
+    // tables, Map for tables with string keys, Callable for functions.
     virtual ValueKind KindAt(int i) const = 0;
     virtual bool BoolAt(int i) const = 0;
     virtual std::int64_t IntegerAt(int i) const = 0;

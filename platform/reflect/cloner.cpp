@@ -17,6 +17,8 @@ bool RemapValue(Value& v, const std::unordered_map<const Object*, Object*>& map)
     bool changed = false;
     if (auto* list = v.As<Value::List>())
         for (Value& item : *list) changed |= RemapValue(item, map);
+    if (auto* fields = v.As<Value::Map>())
+        for (auto& field : *fields) changed |= RemapValue(field.second, map);
     return changed;
 }
 

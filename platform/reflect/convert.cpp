@@ -36,6 +36,8 @@ std::string TypeInfo::Name() const {
             return "function";
         case Kind::Optional:
             return element->Name() + " or nil";
+        case Kind::Map:
+            return element ? "map of " + element->Name() : "table";
     }
     return "unknown";
 }
@@ -144,6 +146,13 @@ bool NumbersFromList(const Value& v, std::size_t count, float* out) {
             return false;
     }
     return true;
+}
+
+const Value::Map* MapIn(const Value& v) {
+    static const Value::Map kEmpty;
+    if (const auto* m = v.As<Value::Map>()) return m;
+    const auto* list = v.As<Value::List>();
+    return list && list->empty() ? &kEmpty : nullptr;
 }
 
 std::string MismatchText(const TypeInfo& expected, const Value& got) {

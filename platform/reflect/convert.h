@@ -6,7 +6,9 @@
 // an integer, or a registered name), the math types (also from a list of 2 to 4 numbers, as in template
 // data), T* and Handle<T> of Object-derived classes (nil is null; the object's class is checked),
 // std::vector<T> (a list; std::vector<std::uint8_t> is a byte array and also accepts a string),
-// std::optional<T> (nil is empty) and std::function<R(A...)> (from a callable or nil).
+// std::optional<T> (nil is empty), std::function<R(A...)> (from a callable or nil), and string-keyed maps:
+// Value::Map itself, std::map<std::string, T> and std::unordered_map<std::string, T> (from a map whose
+// every value converts; an empty list counts as an empty map, since an empty script table has no keys).
 //
 // Besides From/To over Values, the common types have FromSource/ToSink over an ArgSource and a ResultSink
 // that accept exactly what From/To accept; the others reach the sink and the source through Values.
@@ -16,11 +18,13 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <typeindex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,19 +48,20 @@ struct TypeInfo {
         List,
         Bytes,
         Function,
-        Optional
+        Optional,
+        Map
     };
     Kind kind;
-    ValueKind natural;                  // the Value kind that matches exactly (Nil for Any)
-    std::type_index type;               // the C++ type; for Object the class referred to, for Enum the enum
-    const TypeInfo* element;            // List and Optional: the element type; else nullptr
+    ValueKind natural;        // the Value kind that matches exactly (Nil for Any)
+    std::type_index type;     // the C++ type; for Object the class referred to, for Enum the enum
+    const TypeInfo* element;  // List, Optional and Map: the element type (nullptr for a map of anything)
     bool (*isInstance)(const Object&);  // Object: whether an object is of that class; else nullptr
     bool holdsObjects;           // Object, or a List or Optional of them (reference remapping looks here)
     int (*match)(const Value&);  // 0: not convertible, 1: convertible, 2: exact
     int (*matchArg)(const ArgSource&, int index);  // the same for an argument of a source
 
     // "boolean", "integer", "number", "string", "Vector3", the registered enum or class name,
-    // "list of <element>", "<element> or nil", "function", "any value".
+    // "list of <element>", "<element> or nil", "function", "any value", "map of <element>", "table".
     std::string Name() const;
 };
 
@@ -442,6 +447,51 @@ requires(!std::is_same_v<T, std::uint8_t> && !std::is_same_v<T, bool>) struct Co
     static TypeInfo Info() {
         return detail::MakeTypeInfo<std::vector<T>>(TypeInfo::Kind::List, ValueKind::List,
                                                     typeid(std::vector<T>), &TypeOf<T>());
+    }
+};
+
+namespace detail {
+// The map inside `v`: a Map, or an empty list (an empty script table, which has no keys to tell).
+const Value::Map* MapIn(const Value& v);
+}  // namespace detail
+
+template <>
+struct Convert<Value::Map> {
+    static Value To(const Value::Map& m) { return Value(m); }
+    static bool From(const Value& v, Value::Map& out) {
+        const Value::Map* m = detail::MapIn(v);
+        return m && (out = *m, true);
+    }
+    static TypeInfo Info() {
+        return detail::MakeTypeInfo<Value::Map>(TypeInfo::Kind::Map, ValueKind::Map, typeid(Value::Map),
+                                                &TypeOf<Value>());
+    }
+};
+
+// std::map and std::unordered_map with string keys; a std::map comes out in key order.
+template <class M>
+concept StringKeyedMap = std::is_same_v<M, std::map<std::string, typename M::mapped_type>> ||
+    std::is_same_v<M, std::unordered_map<std::string, typename M::mapped_type>>;
+
+template <StringKeyedMap M>
+struct Convert<M> {
+    using T = typename M::mapped_type;
+    static Value To(const M& items) {
+        Value::Map m;
+        m.Reserve(items.size());
+        for (const auto& [key, item] : items) m.Set(key, Convert<T>::To(item));
+        return Value(std::move(m));
+    }
+    static bool From(const Value& v, M& out) {
+        const Value::Map* m = detail::MapIn(v);
+        if (!m) return false;
+        M items;
+        for (const auto& [key, value] : *m)
+            if (!Convert<T>::From(value, items[key])) return false;
+        return out = std::move(items), true;
+    }
+    static TypeInfo Info() {
+        return detail::MakeTypeInfo<M>(TypeInfo::Kind::Map, ValueKind::Map, typeid(M), &TypeOf<T>());
     }
 };
 

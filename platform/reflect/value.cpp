@@ -11,8 +11,8 @@ Result<Value> Callable::operator()(std::span<const Value> args) const {
 
 std::string_view ToString(ValueKind kind) {
     static constexpr std::string_view kNames[] = {
-        "nil",   "boolean", "integer", "number", "string", "Vector2", "Vector3", "Vector4", "Quaternion",
-        "Color", "Color32", "Rect",    "enum",   "object", "list",    "bytes",   "function"};
+        "nil",   "boolean", "integer", "number", "string", "Vector2", "Vector3", "Vector4",  "Quaternion",
+        "Color", "Color32", "Rect",    "enum",   "object", "list",    "bytes",   "function", "map"};
     const auto i = std::size_t(kind);
     return i < std::size(kNames) ? kNames[i] : "unknown";
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -103,19 +104,51 @@ enum class ValueKind {
     Object,
     List,
     Bytes,
-    Callable
+    Callable,
+    Map
 };
 // "nil", "boolean", "integer", "number", "string", "Vector2", ..., "enum", "object", "list", "bytes",
-// "function".
+// "function", "map".
 std::string_view ToString(ValueKind kind);
+
+// String keys to Values, kept in insertion order (a script table with named fields). Keys are unique;
+// lookup is a plain scan, since the maps that cross the reflection layer hold a handful of fields.
+class ValueMap {
+public:
+    using Entry = std::pair<std::string, Value>;
+    ValueMap() = default;
+    // The entries in order; a repeated key replaces the earlier value in its place.
+    ValueMap(std::initializer_list<Entry> entries);
+
+    // The value under `key`, or nullptr.
+    const Value* Find(std::string_view key) const;
+    Value* Find(std::string_view key);
+    // Replaces the value of an existing key in its place, else appends the entry.
+    void Set(std::string key, Value value);
+
+    std::size_t Size() const { return entries_.size(); }
+    bool Empty() const { return entries_.empty(); }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+    auto begin() { return entries_.begin(); }
+    auto end() { return entries_.end(); }
+    void Reserve(std::size_t n) { entries_.reserve(n); }
+
+    // The same keys with equal values, in any order.
+    friend bool operator==(const ValueMap& a, const ValueMap& b);
+
+private:
+    std::vector<Entry> entries_;
+};
 
 class Value {
 public:
     using List = std::vector<Value>;
+    using Map = ValueMap;
     using Bytes = std::vector<std::uint8_t>;
     using Storage =
         std::variant<std::monostate, bool, std::int64_t, double, std::string, Vector2, Vector3, Vector4,
-                     Quaternion, Color, Color32, Rect, EnumValue, Handle<Object>, List, Bytes, Callable>;
+                     Quaternion, Color, Color32, Rect, EnumValue, Handle<Object>, List, Bytes, Callable, Map>;
 
     Value() = default;
     Value(std::nullptr_t) {}
@@ -142,6 +175,7 @@ public:
     Value(List l) : v_(std::move(l)) {}
     Value(Bytes b) : v_(std::move(b)) {}
     Value(Callable c) : v_(std::move(c)) {}
+    Value(Map m) : v_(std::move(m)) {}
 
     ValueKind Kind() const { return ValueKind(v_.index()); }
     bool IsNil() const { return v_.index() == 0; }
@@ -182,6 +216,35 @@ inline Callable::operator bool() const {
 }
 inline bool operator==(const Callable& a, const Callable& b) {
     return a.f_ == b.f_;
+}
+
+inline ValueMap::ValueMap(std::initializer_list<Entry> entries) {
+    entries_.reserve(entries.size());
+    for (const Entry& e : entries) Set(e.first, e.second);
+}
+inline const Value* ValueMap::Find(std::string_view key) const {
+    for (const Entry& e : entries_)
+        if (e.first == key) return &e.second;
+    return nullptr;
+}
+inline Value* ValueMap::Find(std::string_view key) {
+    for (Entry& e : entries_)
+        if (e.first == key) return &e.second;
+    return nullptr;
+}
+inline void ValueMap::Set(std::string key, Value value) {
+    if (Value* found = Find(key))
+        *found = std::move(value);
+    else
+        entries_.emplace_back(std::move(key), std::move(value));
+}
+inline bool operator==(const ValueMap& a, const ValueMap& b) {
+    if (a.Size() != b.Size()) return false;
+    for (const auto& [key, value] : a) {
+        const Value* other = b.Find(key);
+        if (!other || !(*other == value)) return false;
+    }
+    return true;
 }
 
 // A short description for error texts: the kind, or the registered class name of a referenced object.

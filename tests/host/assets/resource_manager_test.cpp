@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/bundle/template.h"
+#include "platform/lua/state.h"
 #include "platform/ui/element.h"
 #include "tests/host/assets/assets_fixture.h"
 
@@ -339,6 +340,47 @@ TEST_F(ResourceManagerTest, UIPrefabGoesUnderItsParent) {
     res->LoadUIPrefab("ui/panels", "Panel", onCopy);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_TRUE(dynamic_cast<bundle::Template*>(copies[0]));
+}
+
+TEST_F(ResourceManagerTest, ScriptTablesReachTheBehaviourBridge) {
+    WriteBundle("ui/panels.qab", {{"Panel", R"({"version": 1, "root": {"name": "Panel"}})"}},
+                bundle::AssetType::Template);
+    WriteManifest({{"panels.qab", {}}});
+    res->UnloadMainfest();
+    InitializeManifest();
+    struct Attached {
+        platform::SceneObject* copy;
+        platform::lua::Table table;
+        bool resume;
+    };
+    std::vector<Attached> attached;
+    ResourceManager::SetBehaviourBridge(
+        [&](platform::SceneObject& copy, const platform::lua::Table& table, bool resume) {
+            attached.push_back({&copy, table, resume});
+        });
+    platform::reflect::Register<ResourceManager>();
+    platform::lua::State lua;
+    lua.BindClasses();
+    ASSERT_TRUE(lua.DoString(R"(
+        panel = {name = 'shop'}
+        function Open(res, parent)
+            res:LoadUIPrefab('ui/panels', 'Panel', parent, panel, function(copy) opened = copy end)
+            res:LoadUIPrefab('ui/panels', 'Panel', parent, nil, function(copy) plain = copy end, 'StreamingAssets', true)
+        end)"));
+    auto* parent = platform::SceneObject::Create("Root");
+    const Value args[] = {Value(res), Value(parent)};
+    const auto opened = lua.CallFunction("Open", args);
+    ASSERT_TRUE(opened && *opened) << (opened && !*opened ? opened->Failure().Text() : "missing");
+    ASSERT_TRUE(RunUntil([&] { return parent->ChildCount() == 2; }));
+    // Only the call with a table gets a bridge, holding the script's own table.
+    ASSERT_EQ(attached.size(), 1u);
+    EXPECT_EQ(attached[0].copy, parent->Child(0));
+    EXPECT_FALSE(attached[0].resume);
+    ASSERT_TRUE(lua.DoString("panel.name = 'bank'"));
+    EXPECT_EQ(attached[0].table.Get("name"), Value("bank"));
+    EXPECT_EQ(lua.GetTable("_G").Get("opened"), Value(parent->Child(0)));
+    EXPECT_EQ(log.Count(LogType::Warning, "behaviour bridge"), 0);
+    ResourceManager::SetBehaviourBridge(nullptr);
 }
 
 }  // namespace

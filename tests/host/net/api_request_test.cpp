@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "host/net/api_request.h"
+#include "platform/lua/state.h"
 #include "tests/host/net/net_fixture.h"
 #include "tests/support/http_server.h"
 #include "tests/support/temp_dir.h"
@@ -214,12 +215,9 @@ TEST_F(ApiRequestTest, RequestFormsOnTheWire) {
     }
 }
 
-TEST_F(ApiRequestTest, ScriptsPassTablesOfPairs) {
-    const auto pairs = [](std::vector<std::pair<std::string, Value>> fields) {
-        return NetManager::Table(std::move(fields));
-    };
-    const Value params = pairs({{"k", Value("v w")}});
-    const Value headers = pairs({{"X-Id", Value("9")}});
+TEST_F(ApiRequestTest, ScriptsPassTablesWithNamedFields) {
+    const Value params = Value::Map{{"k", "v w"}};
+    const Value headers = Value::Map{{"X-Id", "9"}};
     const auto* info = platform::reflect::Registry::Find<NetManager>();
     ASSERT_NE(info, nullptr);
     const Value args[] = {Value(server.Url("/")), Value("ok.txt"), Value(""), params, headers, Value(3)};
@@ -229,11 +227,37 @@ TEST_F(ApiRequestTest, ScriptsPassTablesOfPairs) {
     EXPECT_EQ(net->GetRequestSetting(0)->Headers(), (StringPairs{{"X-Id", "9"}}));
     EXPECT_EQ(net->GetRequestSetting(0)->_outTime, 10);
 
-    // A malformed table submits nothing.
-    const Value bad[] = {Value(server.Url("/")), Value("other"), Value(""), Value(3), headers, Value(3)};
-    ASSERT_TRUE(info->Call(net, "RequestAPI", bad));
-    EXPECT_EQ(net->GetRequestingCount(), 1);
-    EXPECT_EQ(net->GetWaitCount(), 0);
+    // Malformed tables submit nothing: a number, a list, a field that is no text.
+    const Value badTables[] = {Value(3), Value(Value::List{Value("k"), Value("v")}),
+                               Value(Value::Map{{"k", 1}})};
+    for (const Value& bad : badTables) {
+        SCOPED_TRACE(platform::reflect::Describe(bad));
+        const Value call[] = {Value(server.Url("/")), Value("other"), Value(""), bad, headers, Value(3)};
+        ASSERT_TRUE(info->Call(net, "RequestAPI", call));
+        EXPECT_EQ(net->GetRequestingCount(), 1);
+        EXPECT_EQ(net->GetWaitCount(), 0);
+    }
+}
+
+TEST_F(ApiRequestTest, LuaTablesReachTheRequestAndComeBackWithNamedFields) {
+    platform::lua::State lua;
+    lua.BindClasses();
+    ASSERT_TRUE(lua.DoString(R"(
+        function Send(net, url)
+            net:RegisterRcvListener(function(key, t, uid)
+                got = key .. '|' .. t.content .. '|' .. t.responseCode .. '|' .. tostring(t.is_http) .. '|' .. uid
+            end)
+            net:RequestAPI(url, 'ok.txt', '', {k = 'v w', a = '1'}, {['X-Id'] = '9'}, 4)
+        end)"));
+    const Value args[] = {Value(net), Value(server.Url("/"))};
+    const auto sent = lua.CallFunction("Send", args);
+    ASSERT_TRUE(sent && *sent) << (sent && !*sent ? sent->Failure().Text() : "missing");
+    ASSERT_EQ(net->GetRequestingCount(), 1);
+    // Named fields from a table arrive in key order.
+    EXPECT_EQ(net->GetRequestSetting(0)->SVRUrl(), server.Url("/ok.txt?a=1&k=v%20w"));
+    EXPECT_EQ(net->GetRequestSetting(0)->Headers(), (StringPairs{{"X-Id", "9"}}));
+    ASSERT_TRUE(PumpUntil([&] { return !lua.GetTable("_G").Get("got").IsNil(); }));
+    EXPECT_EQ(lua.GetTable("_G").Get("got"), Value("ok.txt|fine|200|true|4"));
 }
 
 TEST_F(ApiRequestTest, ClearedCallsDeliverButFreeNoSlot) {

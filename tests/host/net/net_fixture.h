@@ -44,13 +44,11 @@ public:
     std::vector<Call> calls;
 };
 
-// The field `key` of a table in the listener's form; nil when absent.
+// The field `key` of a table in the listener's form (a map); nil when absent.
 inline Value Field(const Value& table, std::string_view key) {
-    if (const auto* list = table.As<Value::List>())
-        for (const auto& pair : *list)
-            if (const auto* kv = pair.As<Value::List>(); kv && kv->size() == 2 && (*kv)[0] == Value(key))
-                return (*kv)[1];
-    return Value();
+    const auto* map = table.As<Value::Map>();
+    const Value* found = map ? map->Find(key) : nullptr;
+    return found ? *found : Value();
 }
 
 inline Value Bytes(std::string_view text) {

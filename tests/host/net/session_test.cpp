@@ -124,7 +124,8 @@ TEST_F(SessionTest, RoomVariablesChatAndBroadcast) {
     const Value vars = recorder.Named("roomVariablesUpdate")[1][1];
     EXPECT_EQ(Field(vars, "score"), Value(42));
     EXPECT_EQ(Field(vars, "jackpot"), Value(100));
-    EXPECT_EQ(vars.As<Value::List>()->size(), 2u);
+    ASSERT_NE(vars.As<Value::Map>(), nullptr);
+    EXPECT_EQ(vars.As<Value::Map>()->Size(), 2u);
 
     net->SendExMessage("name", {}, false);
     ASSERT_TRUE(PumpUntilCount("userVariablesUpdate", 1));

@@ -42,6 +42,16 @@ TEST_F(Binding, ValuesCrossBothWays) {
         {"nested list", Value(Value::List{1, "x", Value::List{true, Value::List{}}}), "table", -1,
          Value(Value::List{1, "x", Value::List{true, Value::List{}}})},
         {"host object", Value(w), "userdata", -1, Value(w)},
+        {"map", Value(Value::Map{{"errorcode", 1}, {"content", "c"}}), "table", -1,
+         Value(Value::Map{{"errorcode", 1}, {"content", "c"}})},
+        {"nested maps and lists",
+         Value(Value::Map{{"rows", Value::List{Value::Map{{"id", 1}}, Value::Map{{"id", 2}}}},
+                          {"inner", Value::Map{{"deep", Value::Map{{"ok", true}}}}}}),
+         "table", -1,
+         Value(Value::Map{{"rows", Value::List{Value::Map{{"id", 1}}, Value::Map{{"id", 2}}}},
+                          {"inner", Value::Map{{"deep", Value::Map{{"ok", true}}}}}})},
+        // An empty table cannot tell a map from a list.
+        {"empty map", Value(Value::Map{}), "table", -1, Value(Value::List{})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,8 +63,80 @@ TEST_F(Binding, ValuesCrossBothWays) {
         EXPECT_EQ(r->Results()[2], Value(c.length));
     }
     // Lua-made values reach bound methods as Values and come back unchanged.
-    EXPECT_EQ(Eval("Corvix.Widget():Echo({1, {2, 'z\\0'}, x = 3})"),
-              Value(Value::List{1, Value::List{2, std::string("z\0", 2)}}));
+    EXPECT_EQ(Eval("Corvix.Widget():Echo({1, {2, 'z\\0'}, {reason = 'x'}})"),
+              Value(Value::List{1, Value::List{2, std::string("z\0", 2)}, Value::Map{{"reason", "x"}}}));
+    // Fields the host sets in a map are plain string keys for the script.
+    const Value map(Value::Map{{"reason", "x"}, {"inner", Value::Map{{"n", 2}}}});
+    Run("function Read(t) return t.reason .. t.inner.n, t[1] end");
+    auto read = lua.CallFunction("Read", std::span<const Value>(&map, 1));
+    ASSERT_TRUE(read && *read);
+    EXPECT_EQ(read->Results(), (platform::lua::Values{Value("x2"), Value()}));
+}
+
+TEST_F(Binding, TablesWithStringKeysBecomeMaps) {
+    const struct {
+        const char* table;
+        Value expected;
+    } cases[] = {
+        {"{reason = 'x'}", Value::Map{{"reason", "x"}}},
+        {"{errorcode = 1, content = 'c'}", Value::Map{{"content", "c"}, {"errorcode", 1}}},
+        {"{a = {b = {c = true}}}", Value::Map{{"a", Value::Map{{"b", Value::Map{{"c", true}}}}}}},
+        {"{{id = 1}, {id = 2}}", Value::List{Value::Map{{"id", 1}}, Value::Map{{"id", 2}}}},
+        {"{10, 20, 30}", Value::List{10, 20, 30}},
+        {"{}", Value::List{}},
+        // Mixed: string keys win, and numeric keys stay as their text unless a string key names them.
+        {"{10, 20, name = 'n'}", Value::Map{{"name", "n"}, {"1", 10}, {"2", 20}}},
+        {"{[1] = 'number', ['1'] = 'string', [2.5] = 'half'}", Value::Map{{"1", "string"}, {"2.5", "half"}}},
+        // Keys that cannot name a field are left out.
+        {"{[true] = 1, [{}] = 2, k = 3}", Value::Map{{"k", 3}}},
+        // Named components still make math values.
+        {"{x = 1, y = 2}", platform::Vector2(1, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        EXPECT_EQ(Eval(c.table), c.expected);
+        EXPECT_EQ(Eval("Corvix.Widget():Echo(" + std::string(c.table) + ")"), c.expected);
+    }
+    // Lua's traversal order is arbitrary; maps made from tables come out in key order.
+    const Value sorted = Eval("{zeta = 1, alpha = 2, mid = 3, [7] = 4}");
+    ASSERT_NE(sorted.As<Value::Map>(), nullptr);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : *sorted.As<Value::Map>()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"alpha", "mid", "zeta", "7"}));
+}
+
+TEST_F(Binding, TableParametersReferToTheScriptsTable) {
+    Run("w = Corvix.Widget() t = {name = 'a', Greet = function(self, who) return self.name .. who end}");
+    Widget* w = dynamic_cast<Widget*>(Eval("w").AsObject());
+    ASSERT_NE(w, nullptr);
+    // The method and the field both hold the table itself: later changes by the script are seen.
+    for (const char* keep : {"w:Keep(t)", "w.kept = t"}) {
+        SCOPED_TRACE(keep);
+        Run("w:Keep(nil) t.name = 'a'");
+        ASSERT_FALSE(w->kept.IsValid());
+        Run(keep);
+        ASSERT_TRUE(w->kept.IsValid());
+        Run("t.name = 'b'");
+        EXPECT_EQ(w->kept.Get("name"), Value("b"));
+        const Value who("!");
+        auto greeted = w->kept.CallMethod("Greet", std::span<const Value>(&who, 1));
+        ASSERT_TRUE(greeted && *greeted);
+        EXPECT_EQ(greeted->First(), Value("b!"));
+    }
+    // Every shape of table is a table, also one that would read as a vector; nothing else is.
+    Run("w:Keep({x = 1, y = 2})");
+    EXPECT_EQ(w->kept.Get("x"), Value(1));
+    Run("w:Keep({1, 2})");
+    EXPECT_EQ(w->kept.Contents(), Value(Value::List{1, 2}));
+    EXPECT_THAT(ErrorOf("w:Keep(5)"), HasSubstr("expected table, got integer"));
+    EXPECT_THAT(ErrorOf("w.kept = 'x'"), HasSubstr("expected table, got string"));
+    // A host map has no table behind it.
+    EXPECT_FALSE(platform::reflect::FromValue<platform::lua::Table>(Value(Value::Map{{"a", 1}})));
+    // The reference dies with the state (which also frees the script-made widget).
+    const platform::lua::Table kept = w->kept;
+    lua.Close();
+    EXPECT_FALSE(kept.IsValid());
+    EXPECT_TRUE(kept.Contents().IsNil());
 }
 
 TEST_F(Binding, OverloadsResolveByCountAndRunTimeTypes) {
@@ -115,7 +197,7 @@ TEST_F(Binding, DirectArgumentsConvertAndFailLikeValues) {
         {"w:Partner(gone)", Value("none"), ""},  // a destroyed object reads as null
         {"w:Partner(Corvix.Widget)",
          {},
-         "Corvix.Widget.Partner: argument 1: expected Corvix.Widget, got list"},
+         "Corvix.Widget.Partner: argument 1: expected Corvix.Widget, got map"},
         {"w:Partner(true)", {}, "Corvix.Widget.Partner: argument 1: expected Corvix.Widget, got boolean"},
         {"w:Join(true)", {}, "Corvix.Widget.Join: argument 1: expected string, got boolean"},
         {"w:Join('a', 1, 2, 3)",

@@ -33,6 +33,8 @@ void Widget::Describe(reflect::ClassBuilder<Widget>& c) {
         .Method("Join", &Widget::Join, reflect::Defaults(2, true))
         .Method("Apply", &Widget::Apply)
         .Method("Hold", &Widget::Hold)
+        .Method("Keep", &Widget::Keep)
+        .Field("kept", &Widget::kept)
         .Method("Echo", &Widget::Echo)
         .Method("Fail", &Widget::Fail)
         .Method("Small", [](Widget&, std::int8_t v) { return int(v); })

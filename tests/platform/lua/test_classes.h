@@ -40,6 +40,7 @@ public:
     std::vector<std::uint8_t> blob;
     std::function<void(int)> onDone;
     platform::lua::Function held;
+    platform::lua::Table kept;
 
     int Area() const { return size * size; }
     void SetOnDone(std::function<void(int)> f) { onDone = std::move(f); }
@@ -52,6 +53,7 @@ public:
     }
     int Apply(std::function<int(int)> f, int x) const { return f ? f(x) : -1; }
     void Hold(platform::lua::Function f) { held = std::move(f); }
+    void Keep(platform::lua::Table t) { kept = std::move(t); }
     platform::reflect::Value Echo(platform::reflect::Value v) const { return v; }
     void Fail() {
         Sentinel s;

@@ -103,6 +103,12 @@ TEST(Registry, FieldsReadAndWriteThroughConversions) {
         {"width", 42.5, true, 42.5},
         {"doubleCount", 1, false, 12},  // getter only
         {"stars", true, false, 0},
+        {"scores", Value::Map{{"b", 2}, {"a", 1.0}}, true, Value::Map{{"a", 1}, {"b", 2}}},
+        {"scores", Value::Map{{"a", 1}, {"c", "x"}}, false, Value::Map{{"a", 1}, {"b", 2}}},
+        {"scores", Value::List{1}, false, Value::Map{{"a", 1}, {"b", 2}}},
+        {"scores", Value::List{}, true, Value::Map{}},  // an empty script table has no keys to tell
+        {"tags", Value::Map{{"k", "v"}}, true, Value::Map{{"k", "v"}}},
+        {"tags", Value::Map{{"k", 1}}, false, Value::Map{{"k", "v"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " <- " + Describe(c.write));
@@ -129,6 +135,36 @@ TEST(Registry, FieldsReadAndWriteThroughConversions) {
     EXPECT_FALSE(wrongClass.IsOk());
     EXPECT_EQ(FromValue<Mode>("Fast").Get(), Mode::Fast);
     EXPECT_EQ(FromValue<FancyGauge*>(Value(&plain)).Error(), "expected FancyGauge, got Corvix.Gauge");
+}
+
+TEST(ValueMap, KeepsInsertionOrderWithUniqueKeys) {
+    Value::Map m{{"b", 1}, {"a", 2}, {"b", 3}};  // the repeated key replaces in place
+    m.Set("c", Value::List{});
+    m.Set("a", "x");
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : m) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "c"}));
+    ASSERT_NE(m.Find("b"), nullptr);
+    EXPECT_EQ(*m.Find("b"), Value(3));
+    EXPECT_EQ(*m.Find("a"), Value("x"));
+    EXPECT_EQ(m.Find("z"), nullptr);
+    // Equal maps have the same keys and values, in any order; a list is never a map.
+    EXPECT_EQ(Value(m), Value(Value::Map{{"c", Value::List{}}, {"a", "x"}, {"b", 3}}));
+    EXPECT_FALSE(Value(m) == Value(Value::Map{{"b", 3}, {"a", "x"}}));
+    EXPECT_FALSE(Value(Value::Map{{"a", 1}}) == Value(Value::Map{{"a", 2}}));
+    EXPECT_EQ(Value(m).Kind(), ValueKind::Map);
+    EXPECT_EQ(ToString(ValueKind::Map), "map");
+
+    // Host maps convert both ways, nested in lists too; mismatches name both sides.
+    const std::map<std::string, std::vector<int>> host{{"x", {1, 2}}, {"y", {}}};
+    const Value asValue = ToValue(host);
+    EXPECT_EQ(asValue, Value(Value::Map{{"x", Value::List{1, 2}}, {"y", Value::List{}}}));
+    EXPECT_EQ((FromValue<std::map<std::string, std::vector<int>>>(asValue).Get()), host);
+    EXPECT_EQ((FromValue<std::vector<std::map<std::string, int>>>(Value::List{Value::Map{{"n", 1}}}).Get()),
+              (std::vector<std::map<std::string, int>>{{{"n", 1}}}));
+    EXPECT_EQ((FromValue<std::map<std::string, int>>(Value::List{1}).Error()),
+              "expected map of integer, got list");
+    EXPECT_EQ(FromValue<Value::Map>(Value(3)).Error(), "expected map of any value, got integer");
 }
 
 TEST(Registry, MethodsResolveOverloadsAndFillDefaults) {

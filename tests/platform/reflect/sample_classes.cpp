@@ -23,6 +23,8 @@ void Gauge::Describe(platform::reflect::ClassBuilder<Gauge>& c) {
         .Field("peer", &Gauge::peer)
         .Field("target", &Gauge::target)
         .Field("watched", &Gauge::watched)
+        .Field("scores", &Gauge::scores)
+        .Field("tags", &Gauge::tags)
         .Field("transform", &Gauge::transform)
         .Property("width", &Gauge::Width, &Gauge::SetWidth)
         .Property("secret", nullptr, &Gauge::SetSecret)

@@ -2,10 +2,12 @@
 // Component-like classes bound the way host classes will be, shared by the reflection tests.
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -35,6 +37,8 @@ public:
     platform::Handle<platform::SceneObject> target;
     std::vector<platform::Handle<platform::Component>> watched;
     std::function<int(int)> transform;
+    std::map<std::string, int> scores;
+    std::unordered_map<std::string, std::string> tags;
 
     float Width() const { return width_; }
     void SetWidth(float w) { width_ = w; }
