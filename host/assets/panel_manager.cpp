@@ -114,20 +114,9 @@ SceneObject* PanelManager::GetPanel(std::string_view name) const {
 
 void PanelManager::Describe(platform::reflect::ClassBuilder<PanelManager>& c) {
     using platform::reflect::Defaults;
-    using platform::reflect::Value;
     c.Name("Corvix.PanelManager")
         .Base<Manager>()
-        // Lua tables reach the host only as plain values so far; a table handed here cannot be held, so it
-        // is refused with a warning and the panel is bound without one.
-        .Method(
-            "CreatePanel",
-            [](PanelManager& self, std::string name, SceneObject* parent, const Value& luaTable,
-               platform::lua::Function func, std::string suffix) {
-                if (!luaTable.IsNil())
-                    Util::LogWarning("CreatePanel: the Lua table of " + name + " cannot be held");
-                self.CreatePanel(std::move(name), parent, {}, std::move(func), std::move(suffix));
-            },
-            Defaults(platform::lua::Function(), std::string()))
+        .Method("CreatePanel", &PanelManager::CreatePanel, Defaults(platform::lua::Function(), std::string()))
         .Method("ClosePanel", &PanelManager::ClosePanel)
         .Method("ClearPanels", &PanelManager::ClearPanels);
 }

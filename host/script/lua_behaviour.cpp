@@ -243,18 +243,7 @@ void LuaBehaviour::Describe(platform::reflect::ClassBuilder<LuaBehaviour>& c) {
         .Field("data", &Self::data)
         .Field("resumeUpdateEnable", &Self::resumeUpdateEnable, platform::reflect::Access::Read)
         .Field("updateRegistered", &Self::updateRegistered, platform::reflect::Access::Read)
-        // Lua tables reach the host only as plain values so far: a table handed here cannot be held, so
-        // it is refused with a warning.
-        .Method(
-            "RegisterLuaTable",
-            [](Self& self, const Value& table, bool resume) {
-                (void)resume;
-                if (!table.IsNil())
-                    Util::LogWarning("LuaBehaviour.RegisterLuaTable: the table of " +
-                                     (self.Owner() ? self.Owner()->Name() : std::string()) +
-                                     " cannot be held");
-            },
-            Defaults(false))
+        .Method("RegisterLuaTable", &Self::RegisterLuaTable, Defaults(false))
         .Method("CheckValid", &Self::CheckValid)
         .Method("AddUpdate", &Self::AddUpdate)
         .Method("RemoveUpdate", &Self::RemoveUpdate)
