@@ -21,6 +21,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
+#include "platform/input/input.h"
 #include "platform/web/web_request.h"
 
 namespace Corvix {
@@ -97,6 +98,7 @@ struct GameManager::ListJob {
 };
 
 void GameManager::OnCreate() {
+    platform::Input::SetMultiTouchEnabled(false);
     Owner()->MarkSurviveSceneLoad();
     Util::SetAssetsVersion(platform::Application::Version());
     Util::InitDataPath();

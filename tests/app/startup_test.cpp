@@ -8,6 +8,7 @@
 #include "host/update/game_manager.h"
 #include "platform/core/application.h"
 #include "platform/core/scene_object.h"
+#include "platform/input/input.h"
 #include "platform/reflect/registry.h"
 #include "tests/support/engine_fixture.h"
 
@@ -73,6 +74,7 @@ TEST_F(StartUp, GameManagerPreparesTheProcess) {
     engine.Frames(1);
     EXPECT_EQ(platform::Application::TargetFrameRate(), Corvix::AppConst::GameFrameRate);
     EXPECT_TRUE(platform::Application::ScreenNeverSleeps());
+    EXPECT_FALSE(platform::Input::MultiTouchEnabled());
     // The managers' object survives a scene load.
     engine->RegisterScene(1, [] {});
     engine->LoadScene(1);
