@@ -1,9 +1,9 @@
 # Helpers shared by every folder: one library target per folder, one test program per test folder.
 
 set(CORVIX_WARNINGS -Wall -Wextra -Wpedantic -Werror
-  # GCC 12 at -O3 reports impossible overlaps and overflows inside inlined standard-library string code;
-  # they stay visible as warnings there instead of failing the optimised build.
-  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:-Wno-error=restrict$<SEMICOLON>-Wno-error=stringop-overflow$<SEMICOLON>-Wno-error=maybe-uninitialized$<SEMICOLON>-Wno-error=array-bounds>)
+  # GCC 12's optimisers report impossible overlaps, overflows and uninitialised reads inside inlined
+  # standard-library code; in optimised builds they stay visible as warnings instead of failing the build.
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-error=restrict$<SEMICOLON>-Wno-error=stringop-overflow$<SEMICOLON>-Wno-error=maybe-uninitialized$<SEMICOLON>-Wno-error=array-bounds>)
 
 # Adds every folder below the given folders that has a CMakeLists.txt (stopping at the first one found
 # on each branch: that file adds what lies below it).

@@ -387,7 +387,13 @@ struct Convert<T*> {
         }
     }
     static void ToSink(ResultSink& s, T* p) { s.PutObject(const_cast<std::remove_const_t<T>*>(p)); }
-    static bool IsInstance(const Object& o) { return dynamic_cast<const T*>(&o) != nullptr; }
+    static bool IsInstance(const Object& o) {
+        if constexpr (std::is_same_v<std::remove_const_t<T>, Object>) {
+            return true;  // every object is one
+        } else {
+            return dynamic_cast<const T*>(&o) != nullptr;
+        }
+    }
     static TypeInfo Info() {
         return detail::MakeTypeInfo<T*>(TypeInfo::Kind::Object, ValueKind::Object,
                                         typeid(std::remove_const_t<T>), nullptr, &IsInstance);

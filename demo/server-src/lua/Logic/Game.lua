@@ -1,0 +1,8 @@
+-- The game proper.
+Game = {}
+
+Game.version = 2
+
+function Game.OnInitOK()
+    print(string.format("Game.OnInitOK: the game runs on content version %d", Game.version))
+end

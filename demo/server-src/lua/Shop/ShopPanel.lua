@@ -1,0 +1,2 @@
+-- A script folder new in this version: a script bundle of its own.
+ShopPanel = {}
