@@ -24,6 +24,7 @@
 #include "host/update/download_manager.h"
 #include "host/update/game_manager.h"
 #include "host/update/http_downloader.h"
+#include "host/update/load_download_ui.h"
 #include "host/update/records.h"
 #include "platform/audio/audio.h"
 #include "platform/realtime/scripting.h"
@@ -65,6 +66,7 @@ void RegisterScriptClasses() {
     Register<LuaHelper>();
     Register<ByteBuffer>();
     Register<GameManager>();
+    Register<LoadDownloadUI>();
     Register<LuaManager>();
     Register<LuaBehaviour>();
     Register<PanelManager>();
