@@ -1,5 +1,6 @@
 // Extension responses dispatched per second: a burst of server broadcasts delivered through NetManager
-// into a listener callable, beside the baseline of the same burst counted by a bare client listener.
+// into a listener callable, and into a Lua listener, beside the baseline of the same burst counted by a
+// bare client listener.
 
 #include <benchmark/benchmark.h>
 
@@ -7,6 +8,7 @@
 #include "host/net/net_manager.h"
 #include "host/startup/app_const.h"
 #include "platform/core/scene_object.h"
+#include "platform/lua/state.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/rt_server.h"
 #include "tests/support/temp_dir.h"
@@ -34,7 +36,9 @@ rt::Params BurstRequest() {
     return p;
 }
 
-void ThroughNetManager(benchmark::State& state) {
+// `onTick` receives every "tick" delivery (all arguments) and answers the ticks counted so far, or a
+// negative number when the listener failed.
+void ThroughNetManager(benchmark::State& state, const std::function<long(std::span<const Value>)>& onTick) {
     Corvix::LogWriter::SkipWrite = true;
     corvix::test::TempDir scripts;
     corvix::test::RtServer server(BurstServer(scripts));
@@ -46,7 +50,7 @@ void ThroughNetManager(benchmark::State& state) {
         const auto& name = *args[0].As<std::string>();
         if (name == "connection") net->RequestLogin("bench", "", {});
         if (name == "roomJoin") joined = true;
-        if (name == "tick") ++ticks;
+        if (name == "tick") ticks = onTick(args);
         return platform::reflect::Result<Value>(Value());
     }));
     Corvix::AppConst::SocketAddress = "127.0.0.1";
@@ -56,7 +60,11 @@ void ThroughNetManager(benchmark::State& state) {
     for (auto _ : state) {
         const long expected = ticks + kBurst;
         net->SendExMessage("burst", BurstRequest(), true);
-        while (ticks < expected) engine.Frames(1, 0);
+        while (ticks >= 0 && ticks < expected) engine.Frames(1, 0);
+        if (ticks < 0) {
+            state.SkipWithError("the listener failed");
+            break;
+        }
     }
     net->Unload();
     state.SetItemsProcessed(state.iterations() * kBurst);
@@ -83,7 +91,29 @@ void BareClient(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBurst);
 }
 
+void IntoListenerCallable(benchmark::State& state) {
+    long counted = 0;
+    ThroughNetManager(state, [&counted](std::span<const Value>) { return ++counted; });
+}
+
+// The extension deliveries reach a Lua function, as a script's listener would receive them.
+void IntoLuaListener(benchmark::State& state) {
+    platform::lua::State lua;
+    lua.DoString(R"(
+ticks = 0
+function OnTick(name, payload, id, group, g) ticks = ticks + 1 return ticks end)");
+    const platform::reflect::Callable listener = lua.GetFunction("OnTick").AsCallable();
+    ThroughNetManager(state, [&listener](std::span<const Value> args) {
+        auto result = listener(args);
+        if (!result.IsOk()) return -1L;  // a failed call ends the benchmark with an error
+        if (const auto* i = result.Get().As<std::int64_t>()) return long(*i);
+        const auto* d = result.Get().As<double>();
+        return d ? long(*d) : -1L;
+    });
+}
+
 BENCHMARK(BareClient)->UseRealTime();
-BENCHMARK(ThroughNetManager)->UseRealTime();
+BENCHMARK(IntoListenerCallable)->UseRealTime();
+BENCHMARK(IntoLuaListener)->UseRealTime();
 
 }  // namespace
