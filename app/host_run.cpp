@@ -13,7 +13,6 @@
 #include "host/startup/facade.h"
 #include "host/startup/main.h"
 #include "host/startup/noti_const.h"
-#include "host/update/update_pipeline.h"
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
 #include "platform/core/key_value_store.h"
@@ -47,21 +46,6 @@ void RunRealTime(platform::Engine& engine) {
         }
     }
 }
-
-// Starts the scripts once the managers exist, for as long as no update pipeline does it.
-class ScriptStart : public platform::Component {
-protected:
-    void OnStart() override { StartRoutine(Run()); }
-
-private:
-    static platform::Routine Run() {
-        const auto lua = [] {
-            return Corvix::AppFacade::Instance()->GetManager<Corvix::LuaManager>(Corvix::ManagerName::Lua);
-        };
-        co_await platform::Until{[&lua] { return lua() != nullptr; }};
-        if (Corvix::UpdatePipeline() == nullptr) lua()->InitStart(nullptr);
-    }
-};
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "corvix: %s\n", message.c_str());
@@ -132,7 +116,6 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
         engine.RegisterScene(0, BuildStartScene);
         engine.RegisterScene(1, [] {});  // the additive scene the host toggles; it holds nothing here
         engine.LoadScene(0);
-        platform::SceneObject::Create("ScriptStart")->AddComponent<ScriptStart>();
         if (options.frames) {
             for (long i = 0; i < *options.frames && !platform::Application::IsQuitRequested(); ++i) {
                 engine.Step(options.step);

@@ -33,17 +33,8 @@ std::string NoisyText(std::size_t size) {
     return text;
 }
 
-const Source kVersion1{
-    {"Common/bundle.json", "{}"},
-    {"Common/hello.txt", "hello"},
-    {"Login/bundle.json", R"({"dependencies": ["Common"]})"},
-    {"Login/title.txt", "Login one"},
-    {"lua/Main.lua", "function Main() end"},
-    {"lua/Logic/PGame.lua", "PGame = {}"},
-};
-
 Source Version2() {
-    Source v2 = kVersion1;
+    Source v2 = BuiltInVersion();
     v2["Login/title.txt"] = "Login two";
     v2["Shop/bundle.json"] = "{}";
     v2["Shop/big.txt"] = NoisyText(256 * 1024);
@@ -118,7 +109,7 @@ protected:
 };
 
 TEST_F(Interruption, NextStartListsExactlyWhatIsMissing) {
-    PackVersions(kVersion1, Version2());
+    PackVersions(BuiltInVersion(), Version2());
     const struct {
         const char* name;
         Kill kill;

@@ -42,6 +42,18 @@ public:
 // Source files of one content version: path below the source folder -> text.
 using Source = std::map<std::string, std::string>;
 
+// A small built-in version 1: two bundles (one depending on the other) and the start scripts.
+inline Source BuiltInVersion() {
+    return {
+        {"Common/bundle.json", "{}"},
+        {"Common/hello.txt", "hello"},
+        {"Login/bundle.json", R"({"dependencies": ["Common"]})"},
+        {"Login/title.txt", "Login one"},
+        {"lua/Main.lua", "function Main() end"},
+        {"lua/Logic/PGame.lua", "PGame = {}"},
+    };
+}
+
 class PipelineTest : public corvix::test::EngineTest {
 protected:
     void SetUp() override;

@@ -13,17 +13,8 @@
 namespace Corvix::test {
 namespace {
 
-const Source kVersion1{
-    {"Common/bundle.json", "{}"},
-    {"Common/hello.txt", "hello"},
-    {"Login/bundle.json", R"({"dependencies": ["Common"]})"},
-    {"Login/title.txt", "Login one"},
-    {"lua/Main.lua", "function Main() end"},
-    {"lua/Logic/PGame.lua", "PGame = {}"},
-};
-
 Source Version2() {
-    Source v2 = kVersion1;
+    Source v2 = BuiltInVersion();
     v2["Login/title.txt"] = "Login two";  // changed
     v2["Shop/bundle.json"] = "{}";        // new
     v2["Shop/price.txt"] = "9";
@@ -41,7 +32,7 @@ std::map<std::string, std::string> Digests(const std::string& text) {
 using UpdateRoad = PipelineTest;
 
 TEST_F(UpdateRoad, ColdStartDownloadsExactlyWhatChangedAndReachesTheGame) {
-    PackVersions(kVersion1, Version2());
+    PackVersions(BuiltInVersion(), Version2());
     // What must be fetched, read from the builder's own lists: server entries whose built-in copy differs
     // or is missing, and the first scene's files.
     auto builtIn = Digests(root.Read("content/files1.txt"));
