@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/widgets/richtext/inline_boxes.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
 #include "platform/reflect/registry.h"
@@ -146,8 +147,9 @@ void EmojiText::OnPopulateMesh(platform::ui::MeshBuilder& builder) {
     const Vector2 anchor = AlignmentAnchor(GetAlignment());
     const Vector2 reference(r.XMin() + (r.XMax() - r.XMin()) * anchor.x,
                             r.YMin() + (r.YMax() - r.YMin()) * anchor.y);
-    const Vector2 offset = PixelAdjustPoint(reference) - reference;
+    Vector2 offset = PixelAdjustPoint(reference) - reference;
     const bool snapped = offset.SqrMagnitude() >= 1e-10f;
+    if (!snapped) offset = {};
 
     // Our generator makes no quads for tags and spaces, so an emoji's quad is found through the quad
     // origins: the box whose tag starts where the emoji's tag does. Snapped texts draw no emoji.
@@ -156,13 +158,7 @@ void EmojiText::OnPopulateMesh(platform::ui::MeshBuilder& builder) {
                                  : TextGenerator::QuadOrigins(text, GetRichText());
     UiVertex quad[4];
     for (std::size_t q = 0; q * 4 + 3 < verts.size(); ++q) {
-        for (int k = 0; k < 4; ++k) {
-            quad[k] = verts[q * 4 + std::size_t(k)];
-            if (snapped) {
-                quad[k].position.x += offset.x;
-                quad[k].position.y += offset.y;
-            }
-        }
+        richtext::ReadQuad(verts, q, offset, quad);
         const auto found = q < origins.size() && origins[q].box ? emoji.find(origins[q].byte) : emoji.end();
         if (found != emoji.end()) {
             // Corners: top-left, top-right, bottom-right, bottom-left. The box becomes as wide as it is high.

@@ -74,21 +74,8 @@ std::string HyperText::GenerateText(const std::string& inputString) {
     emojiNameList.clear();
     pHIdxSet.clear();
     posList.clear();
-    const std::string_view input = inputString;
-    std::string displayed;
-    displayed.reserve(input.size());
-    std::size_t copied = 0;
-    for (std::size_t at = input.find('<'); at != std::string_view::npos; at = input.find('<', at)) {
-        const std::size_t end = EmojiTagEnd(input, at);
-        if (end == std::string_view::npos) {
-            ++at;
-            continue;
-        }
-        displayed.append(input.substr(copied, at - copied));
-        displayed += EmojiPlaceHolder(std::string(input.substr(at, end - at)));
-        copied = at = end;
-    }
-    displayed.append(input.substr(copied));
+    const std::string displayed = richtext::ReplaceTags(
+        inputString, EmojiTagEnd, [this](const std::string& tag) { return EmojiPlaceHolder(tag); });
     pHIdxSet = richtext::BoxQuadIndices(displayed, GetRichText());
     return displayed;
 }

@@ -9,6 +9,33 @@ using platform::Vector3;
 using platform::ui::TextGenerator;
 using platform::ui::UiVertex;
 
+std::string ReplaceTags(std::string_view text, TagEnd tagEnd,
+                        const std::function<std::string(const std::string& tag)>& replace) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at)) {
+        const std::size_t end = tagEnd(text, at);
+        if (end == std::string_view::npos) {
+            ++at;
+            continue;
+        }
+        out.append(text.substr(copied, at - copied));
+        out += replace(std::string(text.substr(at, end - at)));
+        copied = at = end;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+void ReadQuad(const std::vector<UiVertex>& vertices, std::size_t q, Vector2 offset, UiVertex (&quad)[4]) {
+    for (std::size_t k = 0; k < 4; ++k) {
+        quad[k] = vertices[q * 4 + k];
+        quad[k].position.x += offset.x;
+        quad[k].position.y += offset.y;
+    }
+}
+
 std::set<int> BoxQuadIndices(std::string_view displayed, bool richText) {
     std::set<int> boxes;
     const std::vector<TextGenerator::QuadOrigin> origins = TextGenerator::QuadOrigins(displayed, richText);
@@ -28,18 +55,13 @@ BoxMesh BuildBoxMesh(platform::ui::Text& text, platform::ui::MeshBuilder& builde
 
     // The generator lays out in units already; only the snapping offset is left to apply.
     const Vector2 first(verts[0].position);
-    const Vector2 offset = text.PixelAdjustPoint(first) - first;
+    Vector2 offset = text.PixelAdjustPoint(first) - first;
     const bool snapped = offset.SqrMagnitude() >= 1e-10f;
+    if (!snapped) offset = {};
     constexpr float kSame = 1e-5f;
     UiVertex quad[4];
     for (std::size_t q = 0; q * 4 + 3 < verts.size(); ++q) {
-        for (int k = 0; k < 4; ++k) {
-            quad[k] = verts[q * 4 + std::size_t(k)];
-            if (snapped) {
-                quad[k].position.x += offset.x;
-                quad[k].position.y += offset.y;
-            }
-        }
+        ReadQuad(verts, q, offset, quad);
         if (Vector3::Distance(quad[0].position, quad[2].position) < kSame &&
             Vector3::Distance(quad[1].position, quad[3].position) < kSame)
             continue;

@@ -1,15 +1,28 @@
 #pragma once
-// The mesh step shared by the texts that reserve inline boxes for objects laid over them (emoji, items):
-// which quads are boxes, and a mesh that records where each box landed.
+// What the texts with inline boxes (emoji, items) share: replacing their tags, finding which quads are
+// boxes, and a mesh step that records where each box landed.
 
+#include <cstddef>
 #include <functional>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "platform/math/math.h"
 #include "platform/ui/text.h"
 
 namespace richtext {
+
+// The end of the tag that starts at `at` in `text`, or npos when none starts there.
+using TagEnd = std::size_t (*)(std::string_view text, std::size_t at);
+
+// `text` with each tag found left to right (at a "<") replaced by `replace(tag)`.
+std::string ReplaceTags(std::string_view text, TagEnd tagEnd,
+                        const std::function<std::string(const std::string& tag)>& replace);
+
+// Quad `q` of a generator's vertices, moved by `offset`.
+void ReadQuad(const std::vector<platform::ui::UiVertex>& vertices, std::size_t q, platform::Vector2 offset,
+              platform::ui::UiVertex (&quad)[4]);
 
 // The indices, among the quads the text yields, of the quad tags' inline boxes.
 std::set<int> BoxQuadIndices(std::string_view displayed, bool richText);

@@ -47,21 +47,8 @@ void MixText::SetText(std::string value) {
 std::string MixText::GenerateText(const std::string& inputString) {
     pHIdxSet.clear();
     posList.clear();
-    const std::string_view input = inputString;
-    std::string displayed;
-    displayed.reserve(input.size());
-    std::size_t copied = 0;
-    for (std::size_t at = input.find('<'); at != std::string_view::npos; at = input.find('<', at)) {
-        const std::size_t end = ItemTagEnd(input, at);
-        if (end == std::string_view::npos) {
-            ++at;
-            continue;
-        }
-        displayed.append(input.substr(copied, at - copied));
-        displayed += PlaceHolder(std::string(input.substr(at, end - at)));
-        copied = at = end;
-    }
-    displayed.append(input.substr(copied));
+    const std::string displayed = richtext::ReplaceTags(
+        inputString, ItemTagEnd, [this](const std::string& tag) { return PlaceHolder(tag); });
     pHIdxSet = richtext::BoxQuadIndices(displayed, GetRichText());
     return displayed;
 }
