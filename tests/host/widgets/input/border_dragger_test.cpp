@@ -51,6 +51,12 @@ protected:
         b.Move(centre + Vector2(endGap / 2, 0));
         Frame();
     }
+    // Both fingers move to `gap` apart about the screen centre.
+    void Spread(float gap) {
+        a.Move(stage.At({-gap / 2, 0}));
+        b.Move(stage.At({gap / 2, 0}));
+        Frame();
+    }
     void Lift() {
         a.Up();
         b.Up();
@@ -145,6 +151,23 @@ TEST_F(BorderDraggerTest, PinchZoomsAboutItsCentreWithinTheLimits) {
     Run(0.5);
     EXPECT_FALSE(d->manualScaling);
     EXPECT_FLOAT_EQ(d->ContentScale(), 0.6f);  // nothing to spring back from
+}
+
+TEST_F(BorderDraggerTest, FingersStartingOnOnePointStartThePinchOverOnceApart) {
+    BorderDragger* d = Build({2000, 1000}, {800, 600});
+    a.Down(stage.At());
+    b.Down(stage.At());
+    Frame();
+    Frame();  // still together: no distance to divide by
+    EXPECT_FLOAT_EQ(d->ContentScale(), 1);
+    EXPECT_EQ(At(d), Vector2(0, 0));
+    Spread(100);  // the pinch starts here
+    EXPECT_FLOAT_EQ(d->zoomStartDist, 100);
+    EXPECT_FLOAT_EQ(d->ContentScale(), 1);
+    Spread(120);
+    EXPECT_FLOAT_EQ(d->ContentScale(), 1.2f);
+    Lift();
+    Frame();
 }
 
 TEST_F(BorderDraggerTest, BelowTheMinimumItSpringsBackOnTheTenthFrameAfterTheLift) {

@@ -76,5 +76,15 @@ TEST_F(ZoomerTest, FingersOutsideItsAreaDoNotZoom) {
     EXPECT_EQ(journal.Names(), "");
 }
 
+TEST_F(ZoomerTest, AContentWithoutSizeKeepsItsPivotButStillScales) {
+    content->SetSizeDelta({0, 0});
+    a.Down(stage.At({-50, 0}));
+    b.Down(stage.At({50, 0}));
+    Frame();
+    Spread(stage.At(), 200);
+    EXPECT_EQ(content->Pivot(), Vector2(0.5f, 0.5f));
+    EXPECT_FLOAT_EQ(content->LocalScale().x, 2);
+}
+
 }  // namespace
 }  // namespace widgettest
