@@ -481,6 +481,13 @@ CallResult Function::CallList(std::span<const Value> args) const {
     return CallResult::Single(std::move(r.Get()));
 }
 
+bool Function::CallListAndLog(std::span<const Value> args) const {
+    if (!IsValid()) return false;
+    const CallResult r = CallList(args);
+    if (!r) LogError(r.Failure().Text());
+    return r.Ok();
+}
+
 void Function::Release() {
     core_.reset();
     other_ = {};

@@ -82,6 +82,14 @@ public:
         const std::array<Value, sizeof...(A)> values{reflect::ToValue(args)...};
         return CallList(values);
     }
+    // Calls when valid, for callbacks whose results nobody reads: a failed call is logged as an Error
+    // line (message and traceback). True when the call ran and succeeded; an invalid function is no call.
+    template <class... A>
+    bool CallAndLog(const A&... args) const {
+        const std::array<Value, sizeof...(A)> values{reflect::ToValue(args)...};
+        return CallListAndLog(values);
+    }
+    bool CallListAndLog(std::span<const Value> args) const;
     // Lets the function go; does nothing when already released or when the state is closed.
     void Release();
     // The function as a host callable (calling it is the same as CallList).

@@ -54,6 +54,17 @@ TEST_F(State, ReferencesAndTableMethods) {
     EXPECT_THAT(twice.CallList({}).Failure().message, HasSubstr("no function"));
 }
 
+TEST_F(State, CallAndLogRunsValidFunctionsAndLogsTheirErrors) {
+    Run("Got = nil function Keep(a, b) Got = a .. b end function Fail() error('boom') end");
+    EXPECT_TRUE(lua.GetFunction("Keep").CallAndLog(std::string("x"), 2));
+    EXPECT_EQ(Eval("Got"), Value("x2"));
+    EXPECT_FALSE(lua.GetFunction("Fail").CallAndLog());
+    EXPECT_EQ(log.Count(platform::LogType::Error, "boom"), 1);
+    log.Clear();
+    EXPECT_FALSE(platform::lua::Function().CallAndLog(1));  // nothing to call: no call and no line
+    EXPECT_TRUE(log.Lines().empty());
+}
+
 TEST_F(State, ReferencesAfterTheStateClosed) {
     Run("function F() return 1 end T = {} w = Corvix.Widget() w.OnDone = function() end");
     platform::lua::Function f = lua.GetFunction("F");

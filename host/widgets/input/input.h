@@ -1,0 +1,24 @@
+#pragma once
+// Pointer input widgets: press gestures (click versus long press, hold-to-repeat, an automatic repeater,
+// a press scale animation, a press offset, a group of panels of which only the newest shows) and pan and
+// zoom (a pannable, pinch-zoomable content within borders, a pinch zoomer, a scroll view that leaves
+// pinches alone).
+
+#include "host/widgets/input/auto_btn.h"             // IWYU pragma: export
+#include "host/widgets/input/border_dragger.h"       // IWYU pragma: export
+#include "host/widgets/input/continually_press.h"    // IWYU pragma: export
+#include "host/widgets/input/gesture_click.h"        // IWYU pragma: export
+#include "host/widgets/input/independent_control.h"  // IWYU pragma: export
+#include "host/widgets/input/long_press.h"           // IWYU pragma: export
+#include "host/widgets/input/point_downset.h"        // IWYU pragma: export
+#include "host/widgets/input/ui_button_scale.h"      // IWYU pragma: export
+#include "host/widgets/input/zoom_scroll_rect.h"     // IWYU pragma: export
+#include "host/widgets/input/zoomer.h"               // IWYU pragma: export
+
+namespace widgets::input {
+
+// Registers every class of this folder with the reflection registry, for templates and scripts, in the
+// global module. Calling it again does nothing.
+void RegisterClasses();
+
+}  // namespace widgets::input
