@@ -520,6 +520,21 @@ Value Table::Contents() const {
     return v;
 }
 
+std::vector<std::pair<Value, Value>> Table::Entries() const {
+    std::vector<std::pair<Value, Value>> entries;
+    if (!IsValid()) return entries;
+    lua_State* L = core_->link->L;
+    if (!lua_checkstack(L, 4) || !detail::PushRef(L, *core_)) return entries;
+    const int table = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, table)) {
+        entries.emplace_back(detail::ToValue(L, -2), detail::ToValue(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return entries;
+}
+
 Function Table::GetFunction(std::string_view field) const {
     if (!IsValid()) return {};
     lua_State* L = core_->link->L;

@@ -8,6 +8,7 @@
 #include "platform/ui/event_system.h"  // IWYU pragma: export
 #include "platform/ui/graphic.h"       // IWYU pragma: export
 #include "platform/ui/image.h"         // IWYU pragma: export
+#include "platform/ui/image_effect.h"  // IWYU pragma: export
 #include "platform/ui/layout_group.h"  // IWYU pragma: export
 #include "platform/ui/mesh.h"          // IWYU pragma: export
 #include "platform/ui/resources.h"     // IWYU pragma: export

@@ -4,21 +4,14 @@
 #include "host/startup/commands.h"
 #include "host/startup/noti_const.h"
 #include "tests/host/net/net_fixture.h"
+#include "tests/support/script_calls_recorder.h"
 
 namespace corvix::test {
 namespace {
 
 namespace rt = platform::realtime;
 
-class FakeLua : public Corvix::Manager, public Corvix::IScriptCalls {
-public:
-    bool CallGlobal(std::string_view module, std::string_view function,
-                    const Corvix::ScriptArgs& args) override {
-        calls.push_back({std::string(module) + "." + std::string(function), args});
-        return true;
-    }
-    std::vector<std::pair<std::string, Corvix::ScriptArgs>> calls;
-};
+using FakeLua = ScriptCallsRecorder;
 
 class ScriptCallsTest : public NetTest {
 protected:
