@@ -99,15 +99,7 @@ void ClickPointer::Describe(platform::reflect::ClassBuilder<ClickPointer>& c) {
         .Field("dragging", &Self::dragging)
         .Field("m_pointerData", &Self::m_pointerData, platform::reflect::Access::Read)
         .Field("m_dragState", &Self::m_dragState)
-        .Method("OnBeginDrag",
-                [](Self& s, PointerData* e) {
-                    if (e) s.OnBeginDrag(*e);
-                })
-        .Method("OnDrag",
-                [](Self& s, PointerData* e) {
-                    if (e) s.OnDrag(*e);
-                })
-        .Method("OnEndDrag", [](Self& s, PointerData* e) {
-            if (e) s.OnEndDrag(*e);
-        });
+        .Method("OnBeginDrag", &ScriptPointerHandler<Self, &Self::OnBeginDrag>)
+        .Method("OnDrag", &ScriptPointerHandler<Self, &Self::OnDrag>)
+        .Method("OnEndDrag", &ScriptPointerHandler<Self, &Self::OnEndDrag>);
 }

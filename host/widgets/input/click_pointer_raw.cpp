@@ -106,15 +106,7 @@ void ClickPointerRaw::Describe(platform::reflect::ClassBuilder<ClickPointerRaw>&
         .StaticField("changefuncregistered", &Self::changefuncregistered, platform::reflect::Access::Read)
         .Method("SetWrapScroll", &Self::SetWrapScroll)
         .Method("SetRectScroll", &Self::SetRectScroll)
-        .Method("OnPointerDown",
-                [](Self& s, PointerData* e) {
-                    if (e) s.OnPointerDown(*e);
-                })
-        .Method("OnPointerUp",
-                [](Self& s, PointerData* e) {
-                    if (e) s.OnPointerUp(*e);
-                })
-        .Method("OnPointerExit", [](Self& s, PointerData* e) {
-            if (e) s.OnPointerExit(*e);
-        });
+        .Method("OnPointerDown", &ScriptPointerHandler<Self, &Self::OnPointerDown>)
+        .Method("OnPointerUp", &ScriptPointerHandler<Self, &Self::OnPointerUp>)
+        .Method("OnPointerExit", &ScriptPointerHandler<Self, &Self::OnPointerExit>);
 }

@@ -18,21 +18,10 @@ platform::Vector2 DragInterface::TouchSpeed() {
 }
 
 void DragInterface::Describe(platform::reflect::ClassBuilder<DragInterface>& c) {
-    // Scripts may pass nil for the event; nothing happens then.
+    using Self = DragInterface;
     c.Name("DragInterface")
-        .Method("OnInitializePotentialDrag",
-                [](DragInterface& d, PointerData* e) {
-                    if (e) d.OnInitializePotentialDrag(*e);
-                })
-        .Method("OnBeginDrag",
-                [](DragInterface& d, PointerData* e) {
-                    if (e) d.OnBeginDrag(*e);
-                })
-        .Method("OnDrag",
-                [](DragInterface& d, PointerData* e) {
-                    if (e) d.OnDrag(*e);
-                })
-        .Method("OnEndDrag", [](DragInterface& d, PointerData* e) {
-            if (e) d.OnEndDrag(*e);
-        });
+        .Method("OnInitializePotentialDrag", &ScriptPointerHandler<Self, &Self::OnInitializePotentialDrag>)
+        .Method("OnBeginDrag", &ScriptPointerHandler<Self, &Self::OnBeginDrag>)
+        .Method("OnDrag", &ScriptPointerHandler<Self, &Self::OnDrag>)
+        .Method("OnEndDrag", &ScriptPointerHandler<Self, &Self::OnEndDrag>);
 }

@@ -24,3 +24,9 @@ public:
 
     static void Describe(platform::reflect::ClassBuilder<DragInterface>& c);
 };
+
+// A pointer-event handler in the form widgets bind for scripts: a nil event does nothing.
+template <class T, void (T::*Handler)(platform::ui::PointerData&)>
+void ScriptPointerHandler(T& self, platform::ui::PointerData* eventData) {
+    if (eventData) (self.*Handler)(*eventData);
+}

@@ -3,7 +3,6 @@
 #include <array>
 #include <string>
 
-#include "host/diag/log_writer.h"
 #include "host/script/lua_behaviour.h"
 #include "host/widgets/input/input.h"
 #include "host/widgets/scroll/scroll.h"
@@ -45,17 +44,8 @@ end
 class WidgetScriptsTest : public scripttest::ScriptHostTest {
 protected:
     void SetUp() override {
-        Corvix::LogWriter::SkipWrite = true;
-        root.Write("appdata/Corvix/Lua/Main.lua", kMain);
-        Configure(true);
-        lua = AddLuaManager();
-        bool ready = false;
-        lua->InitStart([&] { ready = true; });
-        ASSERT_TRUE(ready);
-    }
-    void TearDown() override {
-        ScriptHostTest::TearDown();
-        Corvix::LogWriter::SkipWrite = false;
+        lua = StartLua(kMain);
+        ASSERT_NE(lua, nullptr);
     }
     std::string Eval(const char* expression) {
         auto r = lua->GetLuaState()->DoString(std::string("return ") + expression);
@@ -70,9 +60,7 @@ protected:
 
 TEST_F(WidgetScriptsTest, ScriptsWireListsAndReceiveClicks) {
     SceneObject* canvas = corvix::test::MakeWidgetCanvas();
-    corvix::test::ListOptions options;
-    options.clickItems = true;
-    WrapScroll* list = corvix::test::MakeList(canvas, options);
+    WrapScroll* list = corvix::test::MakeList(canvas, {.clickItems = true});
     engine.Frames(1);
     ClickPointer* item = list->m_listElts[2]->Owner()->GetComponent<ClickPointer>();
     item->SetWrapScroll(nullptr);

@@ -16,7 +16,6 @@ namespace {
 
 using corvix::test::ContentAlong;
 using corvix::test::ListCentre;
-using corvix::test::ListOptions;
 using platform::InputInjector;
 using platform::SceneObject;
 using platform::Vector2;
@@ -34,9 +33,7 @@ class ClickPointerTest : public corvix::test::ScrollListTest {
 protected:
     // A horizontal list of items carrying click components, each counting its clicks.
     WrapScroll* MakeClickList() {
-        ListOptions o;
-        o.clickItems = true;
-        WrapScroll* list = MakeList(o);
+        WrapScroll* list = MakeList({.clickItems = true});
         clicks.assign(list->m_listElts.size(), 0);
         for (std::size_t i = 0; i < clicks.size(); ++i)
             Pointer(*list, int(i))->onClick.AddListener([this, i] { ++clicks[i]; });
@@ -162,11 +159,7 @@ TEST_F(ClickPointerTest, BlockedMovesAndMissingListsLeaveEveryReleaseAClick) {
         item->blockmove = c.block;
         if (c.dropList) item->SetWrapScroll(nullptr);
         if (!c.block && !c.dropList) {
-            ListOptions other;
-            other.name = "Other";
-            other.items = 1;
-            other.at = {0, 400};
-            WrapScroll* elsewhere = MakeList(other);
+            WrapScroll* elsewhere = MakeList({.items = 1, .at = {0, 400}, .name = "Other"});
             item->SetWrapScroll(elsewhere);
             platform::Destroy(elsewhere->Owner());
         }

@@ -70,11 +70,6 @@ protected:
     std::string Current(const WrapScroll& list) {
         return list.m_curElt ? list.m_curElt->Owner()->Name() : "none";
     }
-    static ListOptions Vertical() {
-        ListOptions o;
-        o.horizontal = false;
-        return o;
-    }
 };
 
 // Drags at 60 frames per second from the list's centre; `step` per frame, then a release that moves by
@@ -131,10 +126,7 @@ TEST_F(WrapScrollTest, ReleaseChoosesTheItemByDistanceAndSpeed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ListOptions o;
-        o.horizontal = c.horizontal;
-        o.wrap = c.wrap;
-        WrapScroll* list = MakeList(o);
+        WrapScroll* list = MakeList({.horizontal = c.horizontal, .wrap = c.wrap});
         touch.Down(ListCentre(*list));
         touch.Move(c.step, c.frames);
         EXPECT_TRUE(list->HighLighting());
@@ -159,9 +151,7 @@ TEST_F(WrapScrollTest, ReleaseChoosesTheItemByDistanceAndSpeed) {
 }
 
 TEST_F(WrapScrollTest, ClampedListStopsAtBothEnds) {
-    ListOptions o;
-    o.wrap = false;
-    WrapScroll* list = MakeList(o);
+    WrapScroll* list = MakeList({.wrap = false});
     touch.Down(ListCentre(*list));
     touch.Move({20, 0}, 5);
     EXPECT_FLOAT_EQ(ContentAlong(*list), 0);
@@ -201,10 +191,7 @@ TEST_F(WrapScrollTest, OneDragEventMovesAtMostPartOfTheViewport) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ListOptions o;
-        o.horizontal = c.horizontal;
-        o.wrap = false;
-        WrapScroll* list = MakeList(o);
+        WrapScroll* list = MakeList({.horizontal = c.horizontal, .wrap = false});
         list->ScrollToIndex(5, true);
         const float start = ContentAlong(*list);
         const Vector2 forward = c.horizontal ? Vector2(1, 0) : Vector2(0, 1);
@@ -238,8 +225,7 @@ TEST_F(WrapScrollTest, SidewaysDragsGoToTheEnclosingReceiver) {
         SCOPED_TRACE(c.name);
         // A vertical list nested in a horizontal receiver.
         auto* outer = canvas->AddComponent<DragRecorder>();
-        ListOptions o = Vertical();
-        WrapScroll* list = MakeList(o);
+        WrapScroll* list = MakeList({.horizontal = false});
         list->event_fallback = outer;
         list->fallback_ratio = c.ratio;
         touch.Down(ListCentre(*list));
@@ -288,10 +274,7 @@ TEST_F(WrapScrollTest, SettleDurationsFollowTheFormula) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ListOptions o;
-        o.size = c.size;
-        o.items = c.items;
-        WrapScroll* list = MakeList(o);
+        WrapScroll* list = MakeList({.items = c.items, .size = c.size});
         list->SetTimeDesendRatio(c.ratio);
         list->ScrollToIndex(c.index, false, Animate::None, 2, {}, {}, c.xSpeed, 0);
         EXPECT_TRUE(list->m_bScrollTweening);
@@ -387,7 +370,7 @@ TEST_F(WrapScrollTest, AnimatedHorizontalStylesCallBackInOrder) {
 TEST_F(WrapScrollTest, AnimatedStylesJumpOnAVerticalList) {
     for (Animate type : {Animate::Golf, Animate::LinearLeft, Animate::LinerRight}) {
         SCOPED_TRACE(int(type));
-        WrapScroll* list = MakeList(Vertical());
+        WrapScroll* list = MakeList({.horizontal = false});
         std::vector<std::string> journal;
         auto token = std::make_shared<int>();
         list->ScrollToIndex(4, false, type, 1, Recorder(journal, "mid", token),
@@ -460,8 +443,7 @@ TEST_F(WrapScrollTest, ItemIndexLookups) {
 }
 
 TEST_F(WrapScrollTest, AddingInsertingAndRemovingItems) {
-    ListOptions o;
-    o.items = 3;
+    const ListOptions o{.items = 3};
     WrapScroll* list = MakeList(o);
     list->ScrollToIndex(1, true);
 
@@ -524,9 +506,7 @@ TEST_F(WrapScrollTest, ResortRestoresTheOrderAroundTheCurrentItem) {
     EXPECT_EQ(list->m_nCurIndex, 9);
     EXPECT_FLOAT_EQ(ContentAlong(*list), -2700) << "the current item stays at the origin";
 
-    ListOptions v = Vertical();
-    v.name = "Vertical";
-    WrapScroll* vertical = MakeList(v);
+    WrapScroll* vertical = MakeList({.horizontal = false, .name = "Vertical"});
     vertical->ScrollToIndex(3, true);
     vertical->resortList();
     EXPECT_FLOAT_EQ(ContentAlong(*vertical), 600);
