@@ -29,6 +29,11 @@ bool ValidAnimateType(WrapScroll::WrapScrollAnimateType type) {
     return type == T::None || type == T::Golf || type == T::LinearLeft || type == T::LinerRight;
 }
 
+// An item's length along an axis; 0 for one destroyed behind the list's back.
+float Length(const UiElement* item, int axis) {
+    return item ? item->Size()[axis] : 0;
+}
+
 float Clamp(float v, float limit) {
     limit = std::abs(limit);
     return std::clamp(v, -limit, limit);
@@ -160,12 +165,12 @@ Vector2 WrapScroll::OnScrollValueChanged(Vector2 delta, bool force) {
     Vector3 p = c->LocalPosition();
     if (!IsHorizontal()) {
         if (p.y < 0) {
-            const float h = PopBottom()->Size().y;
+            const float h = Length(PopBottom(), 1);
             m_posBegin.y += h;
             p.y += h;
             c->SetLocalPosition(p);
         } else if (p.y > c->Size().y - m_sizeViewPort.y) {
-            const float h = PushCeil()->Size().y;
+            const float h = Length(PushCeil(), 1);
             m_posBegin.y -= h;
             p.y -= h;
             c->SetLocalPosition(p);
@@ -177,7 +182,7 @@ Vector2 WrapScroll::OnScrollValueChanged(Vector2 delta, bool force) {
     const float end = m_sizeViewPort.x - c->Size().x;
     if (p.x > 0) {
         if (enableWrap) {
-            const float w = PopBottom()->Size().x;
+            const float w = Length(PopBottom(), 0);
             m_posBegin.x -= w;
             p.x -= w;
             c->SetLocalPosition(p);
@@ -186,7 +191,7 @@ Vector2 WrapScroll::OnScrollValueChanged(Vector2 delta, bool force) {
         }
     } else if (p.x < end) {
         if (enableWrap) {
-            const float w = PushCeil()->Size().x;
+            const float w = Length(PushCeil(), 0);
             m_posBegin.x += w;
             p.x += w;
             c->SetLocalPosition(p);
@@ -290,24 +295,32 @@ void WrapScroll::ScrollToIndex(int nIndex, bool instant, WrapScrollAnimateType a
     if (m_luaOnItemChanged) {
         const Handle<WrapScroll> self(this);
         if (auto r = m_luaOnItemChanged.Call(target->Owner()); !r) platform::LogError(r.Failure().Text());
-        // The listener may have destroyed the list or the item.
-        if (!self || !target || !content) return;
+        // The listener may have destroyed the list, the item or the content.
+        if (!self) return;
+        if (!target || !content) {
+            m_bScrollTweening = false;
+            m_scrollMidFunc.Release();
+            m_scrollEndFunc.Release();
+            return;
+        }
     }
     const bool animated = animateType != WrapScrollAnimateType::None && !instant;
-    if (!animated) {
-        m_scrollMidFunc.Release();
-        m_scrollEndFunc.Release();
-        Settle(*target, nIndex, instant, {xSpeed, ySpeed});
-    } else if (!IsHorizontal()) {
-        m_scrollMidFunc.Release();
-        m_scrollEndFunc.Release();
-        Vector3 p = content->LocalPosition();
-        p.y = -target->AnchoredPosition().y;
-        content->SetLocalPosition(p);
-        AfterScroll(target);
-    } else {
+    if (animated && IsHorizontal()) {
         AnimateHorizontal(target, animateType, duration);
+        return;
     }
+    // Only the animated horizontal styles call back.
+    m_scrollMidFunc.Release();
+    m_scrollEndFunc.Release();
+    if (!animated) {
+        Settle(*target, nIndex, instant, {xSpeed, ySpeed});
+        return;
+    }
+    // A vertical list jumps.
+    Vector3 p = content->LocalPosition();
+    p.y = -target->AnchoredPosition().y;
+    content->SetLocalPosition(p);
+    AfterScroll(target);
 }
 
 void WrapScroll::Settle(UiElement& target, int nIndex, bool instant, Vector2 speed) {

@@ -26,6 +26,7 @@ Weak = setmetatable({}, { __mode = "v" })
 Panel = {}
 function Panel.Wire(behaviour, list, item)
   assert(WrapScroll.WrapScrollAnimateType.LinerRight == 3 and WrapScroll.WrapScrollType.Horizontal == 1)
+  assert(ClickPointer.DRAG_STATE.End == 3 and ClickPointerRaw and DragInterface and ValChangedWrapScroll)
   assert(list.scrollType == WrapScroll.WrapScrollType.Horizontal and list.enableWrap)
   item:SetWrapScroll(list)
   item.restrict = 12

@@ -21,19 +21,24 @@ using corvix::test::ShownItems;
 using platform::SceneObject;
 using platform::Vector2;
 using platform::lua::Function;
+using platform::reflect::Value;
 using platform::ui::PointerData;
 using platform::ui::UiElement;
 using Animate = WrapScroll::WrapScrollAnimateType;
 
-// A host callable standing in for a Lua function: appends `name` to `journal` when called. `token` lives
-// as long as some copy of the function does.
+// A host callable standing in for a Lua function.
+Function HostFunction(std::function<void(std::span<const Value> args)> body) {
+    return Function(platform::reflect::Callable::Of([body = std::move(body)](std::span<const Value> args) {
+        body(args);
+        return platform::reflect::Result<Value>(Value());
+    }));
+}
+
+// Appends `name` to `journal` when called; `token` lives as long as some copy of the function does.
 Function Recorder(std::vector<std::string>& journal, std::string name, std::shared_ptr<int> token = nullptr) {
-    return Function(
-        platform::reflect::Callable::Of([&journal, name = std::move(name), token = std::move(token)](
-                                            std::span<const platform::reflect::Value>) {
-            journal.push_back(name);
-            return platform::reflect::Result<platform::reflect::Value>(platform::reflect::Value());
-        }));
+    return HostFunction([&journal, name = std::move(name), token = std::move(token)](std::span<const Value>) {
+        journal.push_back(name);
+    });
 }
 
 // Runs `action` whenever its component is enabled or disabled.
@@ -298,14 +303,12 @@ TEST_F(WrapScrollTest, SettleEasesOut) {
 TEST_F(WrapScrollTest, InstantScrollTellsTheListenerThenFinishesBeforeMoving) {
     WrapScroll* list = MakeList({});
     std::vector<std::string> journal;
-    list->SetItemsChangeListener(
-        Function(platform::reflect::Callable::Of([&](std::span<const platform::reflect::Value> args) {
-            const auto* target = args.empty() ? nullptr : dynamic_cast<SceneObject*>(args[0].AsObject());
-            journal.push_back("listener " + (target ? target->Name() : std::string("?")) +
-                              (list->m_bScrollTweening ? " scrolling" : "") + " at " +
-                              std::to_string(int(ContentAlong(*list))));
-            return platform::reflect::Result<platform::reflect::Value>(platform::reflect::Value());
-        })));
+    list->SetItemsChangeListener(HostFunction([&](std::span<const Value> args) {
+        const auto* target = args.empty() ? nullptr : dynamic_cast<SceneObject*>(args[0].AsObject());
+        journal.push_back("listener " + (target ? target->Name() : std::string("?")) +
+                          (list->m_bScrollTweening ? " scrolling" : "") + " at " +
+                          std::to_string(int(ContentAlong(*list))));
+    }));
     // Items on the way are shown first; hiding them again is AfterScroll's work, done before the move.
     Item(*list, 2)->Owner()->AddComponent<ActivityProbe>()->action = [&](bool on) {
         journal.push_back(std::string(on ? "shown" : "hidden") + " at " +
@@ -339,17 +342,15 @@ TEST_F(WrapScrollTest, AnimatedHorizontalStylesCallBackInOrder) {
         list->SetItemsChangeListener(Recorder(journal, "changed"));
         double midAt = -1;
         int frames = 0;
-        Function mid(platform::reflect::Callable::Of([&, token](std::span<const platform::reflect::Value>) {
+        Function mid = HostFunction([&, token](std::span<const Value>) {
             journal.push_back("mid");
             midAt = frames * 0.01;
-            return platform::reflect::Result<platform::reflect::Value>(platform::reflect::Value());
-        }));
-        Function end(platform::reflect::Callable::Of([&, token](std::span<const platform::reflect::Value>) {
+        });
+        Function end = HostFunction([&, token](std::span<const Value>) {
             // AfterScroll ran first.
             journal.push_back(std::string("end") + (list->m_bScrollTweening ? " scrolling" : "") + " on " +
                               Current(*list));
-            return platform::reflect::Result<platform::reflect::Value>(platform::reflect::Value());
-        }));
+        });
         list->ScrollToIndex(3, false, c.type, 1, std::move(mid), std::move(end));
         ASSERT_EQ(journal, std::vector<std::string>{"changed"});
         while (list->m_bScrollTweening && frames < 500) {
@@ -410,6 +411,28 @@ TEST_F(WrapScrollTest, RequestsThatAreIgnored) {
     list->ScrollToIndex(0);
     EXPECT_FALSE(list->m_bScrollTweening) << "an empty list leaves no flag set";
     EXPECT_EQ(journal.size(), 3u);
+}
+
+TEST_F(WrapScrollTest, ItemsDestroyedBehindTheListsBack) {
+    WrapScroll* list = MakeList({});
+    // A listener that destroys the target: the request ends, and the next one is taken.
+    list->SetItemsChangeListener(
+        HostFunction([&](std::span<const Value> args) { platform::Destroy(args[0].AsObject()); }));
+    list->ScrollToIndex(3);
+    EXPECT_FALSE(list->m_bScrollTweening);
+    list->SetItemsChangeListener({});
+    list->ScrollToIndex(4, true);
+    EXPECT_EQ(Current(*list), "item4");
+
+    // A wrap that moves a destroyed item moves nothing.
+    platform::Destroy(Item(*list, 9)->Owner());
+    list->ScrollToIndex(0, true);
+    touch.Drag(ListCentre(*list), {5, 0}, 25);
+    engine.Frames(60);
+    EXPECT_FALSE(list->m_bScrollTweening);
+    // The destroyed item wrapped round without moving the content, then item8 did (item3 is gone too).
+    EXPECT_EQ(ItemOrder(*list), "item8,item0,item1,item2,item4,item5,item6,item7");
+    EXPECT_EQ(list->m_listElts.size(), 10u);
 }
 
 TEST_F(WrapScrollTest, BeginDragIsIgnoredWhileScrolling) {
