@@ -78,6 +78,12 @@ TEST_F(WidgetScriptsTest, ScriptsWireListsAndReceiveClicks) {
     EXPECT_EQ(item->wscroll.Get(), list);
     EXPECT_FLOAT_EQ(item->restrict, 12);
     EXPECT_EQ(behaviour->buttons.count(item->Owner()->Id()), 1u);
+    // No component or no valid function: nothing is wired or recorded.
+    behaviour->AddClickP(nullptr, behaviour->buttons.begin()->second);
+    behaviour->AddClickP(item, platform::lua::Function());
+    behaviour->SpAddClickP(item, platform::lua::Function());
+    EXPECT_EQ(item->onClick.ListenerCount(), 2);
+    EXPECT_EQ(behaviour->buttons.size(), 1u);
     EXPECT_EQ(Eval("table.concat(Seen, ',')"), "changed true");
 
     // A tap on the current item reaches both functions; a scroll does not.
