@@ -6,6 +6,7 @@
 #include "host/script/lua_manager.h"
 #include "host/script/lua_refs.h"
 #include "host/startup/util.h"
+#include "host/widgets/input/click_pointer_raw.h"
 #include "platform/core/scene_object.h"
 #include "platform/ui/button.h"
 
@@ -24,6 +25,15 @@ constexpr std::string_view kBundleExtension = ".qab";
 
 void LogFailure(const platform::lua::CallResult& r) {
     if (!r) Util::LogError(r.Failure().Text());
+}
+
+// A click listener calling luafunc(table, go) with a valid table, else luafunc(go).
+template <class T>
+std::function<void()> ClickListener(Function luafunc, Table table, T* go) {
+    return [luafunc = std::move(luafunc), table = std::move(table), target = platform::Handle<T>(go)] {
+        const std::array<Value, 1> args{Value(target.Get())};
+        LogFailure(table ? luarefs::CallWithTable(luafunc, table, args) : luafunc.CallList(args));
+    };
 }
 
 }  // namespace
@@ -125,11 +135,7 @@ void LuaBehaviour::AddRecordedClick(platform::SceneObject* go, Function luafunc,
     // An earlier entry is overwritten, not released: the listener that used it goes with the replacement.
     buttons[go->Id()] = luafunc;
     button->onClick.RemoveAllListeners();
-    button->onClick.AddListener([luafunc = std::move(luafunc), table = std::move(table),
-                                 target = platform::Handle<platform::SceneObject>(go)] {
-        const std::array<Value, 1> args{Value(target.Get())};
-        LogFailure(table ? luarefs::CallWithTable(luafunc, table, args) : luafunc.CallList(args));
-    });
+    button->onClick.AddListener(ClickListener(std::move(luafunc), std::move(table), go));
 }
 
 void LuaBehaviour::AddClick(platform::SceneObject* go, Function luafunc, Table table) {
@@ -144,11 +150,23 @@ void LuaBehaviour::SpAddClick(platform::SceneObject* go, Function luafunc) {
     if (!go || !luafunc) return;
     auto* button = ButtonOf(*go);
     if (!button) return;
-    button->onClick.AddListener(
-        [luafunc = std::move(luafunc), target = platform::Handle<platform::SceneObject>(go)] {
-            const std::array<Value, 1> args{Value(target.Get())};
-            LogFailure(luafunc.CallList(args));
-        });
+    button->onClick.AddListener(ClickListener(std::move(luafunc), {}, go));
+}
+
+void LuaBehaviour::AddClickP(ClickPointerRaw* go, Function luafunc, Table table) {
+    if (!go || !go->Owner() || !luafunc) return;
+    buttons[go->Owner()->Id()] = luafunc;
+    go->onClick.RemoveAllListeners();
+    go->onClick.AddListener(ClickListener(std::move(luafunc), std::move(table), go));
+}
+
+void LuaBehaviour::AddClickP(ClickPointerRaw* go, Function luafunc) {
+    AddClickP(go, std::move(luafunc), {});
+}
+
+void LuaBehaviour::SpAddClickP(ClickPointerRaw* go, Function luafunc) {
+    if (!go || !go->Owner() || !luafunc) return;
+    go->onClick.AddListener(ClickListener(std::move(luafunc), {}, go));
 }
 
 void LuaBehaviour::RemoveClick(platform::SceneObject* go) {
@@ -251,6 +269,9 @@ void LuaBehaviour::Describe(platform::reflect::ClassBuilder<LuaBehaviour>& c) {
         .Method("OnClickEvent", &Self::OnClickEvent)
         .Method("AddClick", Select<void(platform::SceneObject*, Function)>(&Self::AddClick))
         .Method("SpAddClick", &Self::SpAddClick)
+        .Method("AddClickP", Select<void(ClickPointerRaw*, Function, Table)>(&Self::AddClickP))
+        .Method("AddClickP", Select<void(ClickPointerRaw*, Function)>(&Self::AddClickP))
+        .Method("SpAddClickP", &Self::SpAddClickP)
         .Method("RemoveClick", &Self::RemoveClick)
         .Method("ClearClick", &Self::ClearClick)
         .Method("RegisterAbName", &Self::RegisterAbName, Defaults(std::string(kDefaultManifest)))

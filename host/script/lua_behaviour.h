@@ -20,6 +20,7 @@
 #include "platform/lua/reference.h"
 #include "platform/lua/state.h"
 
+class ClickPointerRaw;
 namespace platform {
 class SceneObject;
 }
@@ -71,6 +72,11 @@ public:
     void AddClick(platform::SceneObject* go, platform::lua::Function luafunc);
     // Adds a listener calling luafunc(go) to go's button, keeping the others; records nothing.
     void SpAddClick(platform::SceneObject* go, platform::lua::Function luafunc);
+    // The same two forms for a click component: go itself is passed to luafunc, and luafunc is recorded
+    // under go's object. Nothing when go (or its object) is absent or luafunc not valid.
+    void AddClickP(ClickPointerRaw* go, platform::lua::Function luafunc, platform::lua::Table table);
+    void AddClickP(ClickPointerRaw* go, platform::lua::Function luafunc);
+    void SpAddClickP(ClickPointerRaw* go, platform::lua::Function luafunc);
     // Releases and forgets the recorded function of go.
     void RemoveClick(platform::SceneObject* go);
     // Releases every recorded function.

@@ -26,6 +26,8 @@
 #include "host/update/http_downloader.h"
 #include "host/update/load_download_ui.h"
 #include "host/update/records.h"
+#include "host/widgets/input/input.h"
+#include "host/widgets/scroll/scroll.h"
 #include "platform/audio/audio.h"
 #include "platform/realtime/scripting.h"
 #include "platform/skeleton/skeleton.h"
@@ -37,6 +39,8 @@ namespace Corvix {
 void RegisterScriptClasses() {
     using platform::reflect::Register;
     // The global module: the host's widget, bridge and service classes, then the view, manager and base.
+    widgets::scroll::RegisterClasses();
+    widgets::input::RegisterClasses();
     Register<CoroutineAgent>();
     Register<::HttpDownloader>();
     Register<::DownloadManager>();

@@ -6,6 +6,8 @@ namespace widgets::input {
 
 void RegisterClasses() {
     using platform::reflect::Register;
+    Register<ClickPointerRaw>();
+    Register<ClickPointer>();
     Register<PointDownset>();
     Register<AutoBtn>();
     Register<UIButtonScale>();

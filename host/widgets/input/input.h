@@ -1,11 +1,13 @@
 #pragma once
-// Pointer input widgets: press gestures (click versus long press, hold-to-repeat, an automatic repeater,
-// a press scale animation, a press offset, a group of panels of which only the newest shows) and pan and
-// zoom (a pannable, pinch-zoomable content within borders, a pinch zoomer, a scroll view that leaves
-// pinches alone).
+// Pointer input widgets: click components that tell a click from the start of a scroll, press gestures
+// (click versus long press, hold-to-repeat, an automatic repeater, a press scale animation, a press offset,
+// a group of panels of which only the newest shows) and pan and zoom (a pannable, pinch-zoomable content
+// within borders, a pinch zoomer, a scroll view that leaves pinches alone).
 
 #include "host/widgets/input/auto_btn.h"             // IWYU pragma: export
 #include "host/widgets/input/border_dragger.h"       // IWYU pragma: export
+#include "host/widgets/input/click_pointer.h"        // IWYU pragma: export
+#include "host/widgets/input/click_pointer_raw.h"    // IWYU pragma: export
 #include "host/widgets/input/continually_press.h"    // IWYU pragma: export
 #include "host/widgets/input/gesture_click.h"        // IWYU pragma: export
 #include "host/widgets/input/independent_control.h"  // IWYU pragma: export
@@ -17,8 +19,8 @@
 
 namespace widgets::input {
 
-// Registers every class of this folder with the reflection registry, for templates and scripts, in the
-// global module. Calling it again does nothing.
+// Registers every class of this folder (and its enums) with the reflection registry, for templates and
+// scripts, in the global module. Calling it again does nothing.
 void RegisterClasses();
 
 }  // namespace widgets::input
