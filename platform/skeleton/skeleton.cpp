@@ -123,5 +123,3 @@ void RegisterClasses() {
 }
 
 }  // namespace platform::skeleton
-
-CORVIX_REFLECT_CLASS(platform::skeleton::SkeletonGraphic)
