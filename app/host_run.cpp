@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/compose.h"
 #include "host/script/lua_manager.h"
-#include "host/script/script_classes.h"
 #include "host/startup/app_const.h"
 #include "host/startup/event_processor.h"
 #include "host/startup/facade.h"
@@ -83,7 +83,7 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
     const auto settings = options.settings.value_or(defaults.settings);
     const auto& data = profile.persistentDataPath;
 
-    Corvix::RegisterScriptClasses();
+    ComposeHost();
     const auto templateFile =
         profile.contentPath / "Resources" / (std::string(Corvix::AppConst::CONST_VALUE_PATH) + ".json");
     if (auto error = Corvix::AppConst::LoadConfiguration(templateFile, settings, options.debug)) {

@@ -23,6 +23,8 @@ constexpr std::string_view kEvents[] = {"FrameEvents.Update", "FrameEvents.LateU
                                         "FrameEvents.FixedUpdate"};
 constexpr std::string_view kBundleExtension = ".qab";
 
+IBundleUses* g_bundleUses = nullptr;
+
 void LogFailure(const platform::lua::CallResult& r) {
     if (!r) Util::LogError(r.Failure().Text());
 }
@@ -37,6 +39,10 @@ std::function<void()> ClickListener(Function luafunc, Table table, T* go) {
 }
 
 }  // namespace
+
+void SetBundleUses(IBundleUses* uses) {
+    g_bundleUses = uses;
+}
 
 void LuaBehaviour::RegisterLuaTable(Table _luaTable, bool _resumeUpdateEnable) {
     luaTable = std::move(_luaTable);
@@ -56,7 +62,7 @@ void LuaBehaviour::CallTable(std::string_view name, std::span<const Value> args)
 }
 
 platform::lua::State* LuaBehaviour::DriverState() {
-    auto* manager = LuaManager();
+    auto* manager = LuaManager<Corvix::LuaManager>();
     return manager && manager->GetLuaLooper() ? manager->GetLuaState() : nullptr;
 }
 
@@ -183,7 +189,7 @@ void LuaBehaviour::ClearClick() {
 }
 
 void LuaBehaviour::RegisterAbName(std::string_view abName, std::string manifestName) {
-    const auto name = ResourceManager::GetRealBundleName(abName, abName == manifestName);
+    const auto name = GetRealBundleName(abName, abName == manifestName);
     if (!name || name->file.empty()) {
         Util::LogWarning("LuaBehaviour: refused bundle use \"" + std::string(abName) + "\"");
         return;
@@ -195,7 +201,7 @@ void LuaBehaviour::RegisterAbName(std::string_view abName, std::string manifestN
 void LuaBehaviour::UnregisterAbName(std::string_view abName) {
     // Both spellings of a main bundle's name are tried: the manifest is not known before the lookup.
     for (const bool main : {false, true}) {
-        const auto name = ResourceManager::GetRealBundleName(abName, main);
+        const auto name = GetRealBundleName(abName, main);
         if (!name) return;
         if (auto it = dict_abNames.find(name->file); it != dict_abNames.end()) {
             --it->second;
@@ -225,14 +231,14 @@ void LuaBehaviour::OnDestroy() {
     SafeRelease(mLateUpdateFunc);
     SafeRelease(luaTable);
     ClearClick();
-    if (auto* res = ResManager()) {
+    if (g_bundleUses) {
         for (const auto& [key, count] : dict_abNames) {
             const std::string bundle =
                 key.ends_with(kBundleExtension) ? key : key + std::string(kBundleExtension);
             const auto manifest = dict_manifestNames.find(key);
-            res->UnloadAssetBundle(
+            g_bundleUses->GiveBack(
                 bundle,
-                manifest != dict_manifestNames.end() ? manifest->second : std::string(kDefaultManifest), true,
+                manifest != dict_manifestNames.end() ? manifest->second : std::string(kDefaultManifest),
                 count);
         }
     }

@@ -4,10 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "host/assets/panel_manager.h"
-#include "host/assets/resource_manager.h"
 #include "host/diag/log_writer.h"
-#include "host/script/lua_behaviour.h"
 #include "host/startup/app_const.h"
 #include "host/startup/util.h"
 #include "platform/bundle/bundle.h"
@@ -52,13 +49,9 @@ void LuaManager::OnCreate() {
     });
     lua->BindClasses();
     lua->SetRoutineHost(platform::Handle<platform::Component>(this));
-    ResourceManager::SetBehaviourBridge(AttachBehaviour);
-    PanelManager::SetPanelBridge(AttachPanelBehaviour);
 }
 
 void LuaManager::OnDestroy() {
-    ResourceManager::SetBehaviourBridge(nullptr);
-    PanelManager::SetPanelBridge(nullptr);
     Close();
 }
 

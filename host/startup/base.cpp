@@ -34,10 +34,6 @@ void Base::RaiseEvent(std::string_view event, ScriptArgs args) {
     lua->CallGlobal("PGame", "OnEvent", args);
 }
 
-IScriptCalls* ScriptCalls() {
-    return dynamic_cast<IScriptCalls*>(AppFacade::Instance()->GetManagerObject(ManagerName::Lua));
-}
-
 const std::vector<std::string>& AppView::MessageList() {
     static const std::vector<std::string> names = {
         std::string(NotiConst::UPDATE_MESSAGE), std::string(NotiConst::UPDATE_EXTRACT),

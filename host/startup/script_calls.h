@@ -1,6 +1,6 @@
 #pragma once
-// The host's one way into Lua for named calls. The Lua manager implements it; while no Lua manager
-// that offers it is registered, calls do nothing.
+// The host's one way into Lua for named calls. The script runtime builds on this folder, so app/ installs
+// the implementation once at start; until then every call does nothing.
 
 #include <string_view>
 #include <vector>
@@ -22,7 +22,10 @@ public:
     virtual void CollectGarbage() {}
 };
 
-// The script calls of the manager registered as "LuaManager"; nullptr while there is none.
+// Installs the script calls (app/ once at start, tests their stand-ins); nullptr removes them. The object
+// must outlive its installation.
+void SetScriptCalls(IScriptCalls* calls);
+// The installed script calls; nullptr while none are installed.
 IScriptCalls* ScriptCalls();
 
 }  // namespace Corvix

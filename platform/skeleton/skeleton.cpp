@@ -125,5 +125,3 @@ void RegisterClasses() {
 }
 
 }  // namespace platform::skeleton
-
-CORVIX_REFLECT_CLASS(platform::skeleton::SkeletonGraphic)

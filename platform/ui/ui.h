@@ -20,8 +20,7 @@
 namespace platform::ui {
 
 // Registers every UI class (and the input classes beneath them) with the reflection registry (templates build
-// them, scripts use them). A static library may drop unreferenced registrars, so start-up calls this; calling
-// it again does nothing.
+// them, scripts use them); start-up calls it before the first scene. Calling it again does nothing.
 void RegisterClasses();
 
 // Adds a UI element to `object` (when it has none) with the given anchors, pivot, size delta and

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/compose.h"
 #include "app/host_run.h"
-#include "host/script/script_classes.h"
 #include "host/startup/app_const.h"
 #include "host/startup/facade.h"
 #include "host/startup/noti_const.h"
@@ -20,7 +20,7 @@ using Corvix::ManagerName;
 class StartUp : public corvix::test::EngineTest {
 protected:
     void SetUp() override {
-        Corvix::RegisterScriptClasses();
+        corvix::app::ComposeHost();
         engine->RegisterScene(0, corvix::app::BuildStartScene);
         engine->LoadScene(0);
     }

@@ -158,7 +158,7 @@ void EmojiText::OnPopulateMesh(platform::ui::MeshBuilder& builder) {
                                  : TextGenerator::QuadOrigins(text, GetRichText());
     UiVertex quad[4];
     for (std::size_t q = 0; q * 4 + 3 < verts.size(); ++q) {
-        richtext::ReadQuad(verts, q, offset, quad);
+        widgets::richtext::ReadQuad(verts, q, offset, quad);
         const auto found = q < origins.size() && origins[q].box ? emoji.find(origins[q].byte) : emoji.end();
         if (found != emoji.end()) {
             // Corners: top-left, top-right, bottom-right, bottom-left. The box becomes as wide as it is high.

@@ -74,9 +74,9 @@ std::string HyperText::GenerateText(const std::string& inputString) {
     emojiNameList.clear();
     pHIdxSet.clear();
     posList.clear();
-    const std::string displayed = richtext::ReplaceTags(
+    const std::string displayed = widgets::richtext::ReplaceTags(
         inputString, EmojiTagEnd, [this](const std::string& tag) { return EmojiPlaceHolder(tag); });
-    pHIdxSet = richtext::BoxQuadIndices(displayed, GetRichText());
+    pHIdxSet = widgets::richtext::BoxQuadIndices(displayed, GetRichText());
     return displayed;
 }
 
@@ -109,9 +109,9 @@ void HyperText::OnUpdate() {
 }
 
 void HyperText::OnPopulateMesh(platform::ui::MeshBuilder& builder) {
-    const richtext::BoxMesh built = richtext::BuildBoxMesh(
+    const widgets::richtext::BoxMesh built = widgets::richtext::BuildBoxMesh(
         *this, builder, pHIdxSet, [this](Vector3 centre, bool) { posList.push_back(centre); });
-    if (built == richtext::BoxMesh::NoFont) return;
+    if (built == widgets::richtext::BoxMesh::NoFont) return;
     // Also for a text with nothing to draw: the emoji of the text before must go.
     if (needUpdate) {
         needUpdate = false;

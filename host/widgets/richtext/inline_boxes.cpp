@@ -2,7 +2,7 @@
 
 #include "platform/ui/element.h"
 
-namespace richtext {
+namespace widgets::richtext {
 
 using platform::Vector2;
 using platform::Vector3;
@@ -75,4 +75,4 @@ BoxMesh BuildBoxMesh(platform::ui::Text& text, platform::ui::MeshBuilder& builde
     return BoxMesh::Built;
 }
 
-}  // namespace richtext
+}  // namespace widgets::richtext

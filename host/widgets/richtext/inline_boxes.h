@@ -11,7 +11,7 @@
 #include "platform/math/math.h"
 #include "platform/ui/text.h"
 
-namespace richtext {
+namespace widgets::richtext {
 
 // The end of the tag that starts at `at` in `text`, or npos when none starts there.
 using TagEnd = std::size_t (*)(std::string_view text, std::size_t at);
@@ -36,4 +36,4 @@ enum class BoxMesh { NoFont, Empty, Built };
 BoxMesh BuildBoxMesh(platform::ui::Text& text, platform::ui::MeshBuilder& builder, const std::set<int>& boxes,
                      const std::function<void(platform::Vector3 centre, bool snapped)>& onBox);
 
-}  // namespace richtext
+}  // namespace widgets::richtext

@@ -47,9 +47,9 @@ void MixText::SetText(std::string value) {
 std::string MixText::GenerateText(const std::string& inputString) {
     pHIdxSet.clear();
     posList.clear();
-    const std::string displayed = richtext::ReplaceTags(
+    const std::string displayed = widgets::richtext::ReplaceTags(
         inputString, ItemTagEnd, [this](const std::string& tag) { return PlaceHolder(tag); });
-    pHIdxSet = richtext::BoxQuadIndices(displayed, GetRichText());
+    pHIdxSet = widgets::richtext::BoxQuadIndices(displayed, GetRichText());
     return displayed;
 }
 
@@ -72,12 +72,12 @@ void MixText::OnStart() {
 void MixText::OnPopulateMesh(platform::ui::MeshBuilder& builder) {
     std::vector<Vector3> points;
     const float drop = kItemDrop * float(GetFontSize());
-    const richtext::BoxMesh built =
-        richtext::BuildBoxMesh(*this, builder, pHIdxSet, [&points, drop](Vector3 centre, bool snapped) {
+    const widgets::richtext::BoxMesh built =
+        widgets::richtext::BuildBoxMesh(*this, builder, pHIdxSet, [&points, drop](Vector3 centre, bool snapped) {
             if (!snapped) centre.y -= drop;
             points.push_back(centre);
         });
-    if (built != richtext::BoxMesh::Built) return;
+    if (built != widgets::richtext::BoxMesh::Built) return;
     posList = std::move(points);
     if (!needUpdate) return;
     needUpdate = false;

@@ -3,7 +3,7 @@
 #include "platform/skeleton/skeleton.h"
 #include "platform/ui/ui.h"
 
-namespace richtext {
+namespace widgets::richtext {
 
 void RegisterClasses() {
     platform::ui::RegisterClasses();
@@ -14,4 +14,4 @@ void RegisterClasses() {
     platform::reflect::Register<SizeFitTTF>();
 }
 
-}  // namespace richtext
+}  // namespace widgets::richtext

@@ -8,11 +8,11 @@
 #include "host/widgets/richtext/mix_text.h"      // IWYU pragma: export
 #include "host/widgets/richtext/size_fit_ttf.h"  // IWYU pragma: export
 
-namespace richtext {
+namespace widgets::richtext {
 
 // Registers the rich-text classes (and the UI and skeleton classes they build on) with the reflection
 // registry, for scripts and templates: HyperText, EmojiText, MixText and SizeFitTTF in the global module.
 // Calling it again does nothing.
 void RegisterClasses();
 
-}  // namespace richtext
+}  // namespace widgets::richtext

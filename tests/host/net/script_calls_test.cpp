@@ -18,7 +18,11 @@ protected:
     void SetUp() override {
         NetTest::SetUp();
         lua = net->Owner()->AddComponent<FakeLua>();
-        Corvix::AppFacade::Instance()->AddManager(Corvix::ManagerName::Lua, lua);
+        Corvix::SetScriptCalls(lua);
+    }
+    void TearDown() override {
+        Corvix::SetScriptCalls(nullptr);
+        NetTest::TearDown();
     }
     FakeLua* lua = nullptr;
 };

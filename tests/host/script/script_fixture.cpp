@@ -1,7 +1,7 @@
 #include "tests/host/script/script_fixture.h"
 
+#include "app/compose.h"
 #include "host/diag/log_writer.h"
-#include "host/script/script_classes.h"
 #include "host/startup/app_const.h"
 #include "host/startup/facade.h"
 #include "host/startup/util.h"
@@ -13,7 +13,7 @@
 namespace scripttest {
 
 ScriptHostTest::ScriptHostTest() {
-    Corvix::RegisterScriptClasses();
+    corvix::app::ComposeHost();
     platform::DeviceProfile profile;
     profile.persistentDataPath = root.Path() / "persist";
     profile.contentPath = root.Path() / "content";

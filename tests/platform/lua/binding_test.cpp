@@ -14,7 +14,7 @@ namespace {
 using platform::reflect::Value;
 using ::testing::HasSubstr;
 
-class Binding : public LuaTest {
+class Binding : public WidgetTest {
 protected:
     Widget* MakeWidget() {
         auto* w = platform::SceneObject::Create("holder")->AddComponent<Widget>();

@@ -13,7 +13,7 @@ using platform::reflect::Value;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-using State = LuaTest;
+using State = WidgetTest;
 
 TEST_F(State, NamedCallsFindDottedPathsAndReportMissingOnes) {
     Run("PGame = { Inner = {} } function PGame.OnEvent(name, a) return name .. ':' .. tostring(a), 2 end "

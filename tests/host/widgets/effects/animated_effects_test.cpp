@@ -30,6 +30,7 @@ using FakeLua = corvix::test::ScriptCallsRecorder;
 class EffectsTest : public corvix::test::EngineTest {
 protected:
     void TearDown() override {
+        Corvix::SetScriptCalls(nullptr);
         EngineTest::TearDown();
         Corvix::AppFacade::ReleaseInstance();
     }
@@ -40,6 +41,7 @@ protected:
         facade->AddManager(Corvix::ManagerName::Game, host->AddComponent<Corvix::Manager>());
         auto* lua = host->AddComponent<FakeLua>();
         facade->AddManager(Corvix::ManagerName::Lua, lua);
+        Corvix::SetScriptCalls(lua);
         return lua;
     }
 };

@@ -19,7 +19,7 @@ protected:
     static constexpr int kFontSize = 30;
 
     RichTextTest() {
-        richtext::RegisterClasses();
+        widgets::richtext::RegisterClasses();
         platform::reflect::InstallComponentCloner();
         canvas = platform::SceneObject::Create("canvas");
         canvas->AddComponent<platform::ui::UiElement>();

@@ -9,7 +9,7 @@ using platform::reflect::Value;
 
 // Registers the classes before the Lua state binds them.
 struct Registered {
-    Registered() { richtext::RegisterClasses(); }
+    Registered() { widgets::richtext::RegisterClasses(); }
 };
 
 class RichTextScripts : public Registered, public luatest::LuaTest {};

@@ -1,4 +1,4 @@
-#include "host/script/lua_helper.h"
+#include "host/script_api/lua_helper.h"
 
 #include "host/assets/panel_manager.h"
 #include "host/assets/resource_manager.h"
