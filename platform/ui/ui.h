@@ -1,6 +1,6 @@
 #pragma once
-// The UI layer: elements and canvases, graphics with their mesh pipeline, images, text, the textures,
-// sprites, shaders and materials they draw with, pointer events, and the standard controls.
+// The UI layer: the screen, elements and canvases, graphics with their mesh pipeline, images, text, the
+// textures, sprites, shaders and materials they draw with, pointer events, and the standard controls.
 
 #include "platform/ui/button.h"        // IWYU pragma: export
 #include "platform/ui/canvas.h"        // IWYU pragma: export
@@ -12,6 +12,7 @@
 #include "platform/ui/layout_group.h"  // IWYU pragma: export
 #include "platform/ui/mesh.h"          // IWYU pragma: export
 #include "platform/ui/resources.h"     // IWYU pragma: export
+#include "platform/ui/screen.h"        // IWYU pragma: export
 #include "platform/ui/scroll_view.h"   // IWYU pragma: export
 #include "platform/ui/signal.h"        // IWYU pragma: export
 #include "platform/ui/text.h"          // IWYU pragma: export

@@ -1,11 +1,13 @@
 #include "host/widgets/input/input.h"
 
+#include "host/widgets/richtext/richtext.h"
 #include "platform/reflect/registry.h"
 
 namespace widgets::input {
 
 void RegisterClasses() {
     using platform::reflect::Register;
+    widgets::richtext::RegisterClasses();
     Register<ClickPointerRaw>();
     Register<ClickPointer>();
     Register<PointDownset>();
@@ -18,6 +20,9 @@ void RegisterClasses() {
     Register<Zoomer>();
     Register<BorderDragger>();
     Register<ZoomScrollRect>();
+    Register<HyperInput>();
+    Register<UIInputFieldFilterEmoji>();
+    Register<UIInputOnFocus>();
 }
 
 }  // namespace widgets::input
