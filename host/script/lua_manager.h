@@ -85,6 +85,8 @@ public:
     // logged with its traceback).
     bool CallGlobal(std::string_view module, std::string_view function, const ScriptArgs& args) override;
     void CollectGarbage() override { LuaGC(); }
+    bool HasTable(std::string_view dottedPath) override;
+    bool HasFunction(std::string_view module, std::string_view function) override;
 
     static void Describe(platform::reflect::ClassBuilder<LuaManager>& c);
 

@@ -3,6 +3,7 @@
 #include "host/assets/panel_manager.h"
 #include "host/assets/resource_manager.h"
 #include "host/assets/sound_manager.h"
+#include "host/bridges/bridges.h"
 #include "host/bridges/common_utils.h"
 #include "host/bridges/facebook_util.h"
 #include "host/bridges/invite_friend.h"
@@ -48,6 +49,7 @@ void RegisterScriptClasses() {
     Register<::CommonUtils>();
     Register<::InviteFriend>();
     Register<::FacebookUtil>();
+    bridges::RegisterClasses();
     Register<View>();
     Register<Base>();
     Register<Manager>();
