@@ -113,7 +113,8 @@ private:
         const auto [path, params] = SplitQuery(query);
         if (path == "/me") {
             Json me = Json::object();
-            std::string_view fields = params.contains("fields") ? params.at("fields") : "id,name";
+            const std::string asked = params.contains("fields") ? params.at("fields") : "id,name";
+            std::string_view fields = asked;
             while (!fields.empty()) {
                 const auto comma = fields.find(',');
                 const std::string_view field = fields.substr(0, comma);
