@@ -80,6 +80,20 @@ void InteAdManager::ControlMusic(bool on) const {
     bridge_support::CallLua(m_control_bgm, "InteAdManager control_bgm", Value(on));
 }
 
+void InteAdManager::Unavailable(platform::lua::Function& listener,
+                                const platform::lua::Function& state_callback, int& tries,
+                                void (services::AdMediation::*reload)()) {
+    listener.Release();
+    if (state_callback) {
+        LogWriter::LuaPrint("unavailable");
+        Say(state_callback, "unavailable");
+    }
+    if (++tries >= maxTryTimes) {
+        (Ads().*reload)();
+        tries = 0;
+    }
+}
+
 void InteAdManager::showRewardedVideo(platform::lua::Function state_callback,
                                       platform::lua::Function control_bgm,
                                       platform::lua::Function successCallback) {
@@ -98,15 +112,7 @@ void InteAdManager::showRewardedVideo(platform::lua::Function state_callback,
         isRewardedVideoShowing = true;
         return;
     }
-    m_videoStateListener.Release();
-    if (state_callback) {
-        LogWriter::LuaPrint("unavailable");
-        Say(state_callback, "unavailable");
-    }
-    if (++tryTimes >= maxTryTimes) {
-        Ads().LoadRewardedVideo();
-        tryTimes = 0;
-    }
+    Unavailable(m_videoStateListener, state_callback, tryTimes, &services::AdMediation::LoadRewardedVideo);
 }
 
 void InteAdManager::showInterstitial(platform::lua::Function state_callback,
@@ -121,15 +127,7 @@ void InteAdManager::showInterstitial(platform::lua::Function state_callback,
         m_InteStateListener = std::move(state_callback);
         return;
     }
-    m_InteStateListener.Release();
-    if (state_callback) {
-        LogWriter::LuaPrint("unavailable");
-        Say(state_callback, "unavailable");
-    }
-    if (++tryInteTimes >= maxTryTimes) {
-        Ads().LoadInterstitial();
-        tryInteTimes = 0;
-    }
+    Unavailable(m_InteStateListener, state_callback, tryInteTimes, &services::AdMediation::LoadInterstitial);
 }
 
 void InteAdManager::OnAdEvent(const services::AdEvent& event) {

@@ -64,6 +64,10 @@ private:
     void VideoState(std::string_view word) const;
     void InteState(std::string_view word) const;
     void ControlMusic(bool on) const;
+    // A show request that found no ad: the kind's listener is forgotten, the callback hears "unavailable",
+    // and the failure that makes `tries` reach maxTryTimes loads a new ad.
+    void Unavailable(platform::lua::Function& listener, const platform::lua::Function& state_callback,
+                     int& tries, void (platform::services::AdMediation::*reload)());
 
     int tryTimes = 0;      // failed video show requests since the last reload
     int maxTryTimes = 0;   // failures that reload (written by scripts as MaxTryTimes); 0 and 1: every one
