@@ -69,11 +69,17 @@ void BridgesTest::TearDown() {
     social->inits.Join();
     social->logins.Join();
     social->graph.Join();
+    social->shares.Join();
+    social->appRequests.Join();
     signIn->signIns.Join();
+    messaging->dependencyChecks.Join();
+    messaging->tokens.Join();
     messaging->messages.Join();
     messaging->newTokens.Join();
     ads->events.Join();
     attribution->events.Join();
+    engine.Frames(
+        1);  // what they queued for the main thread reaches this test's objects, not the next test's
     EngineTest::TearDown();
     FacebookUtil::ReleaseInstance();
     GoogleSignInUtil::ReleaseInstance();

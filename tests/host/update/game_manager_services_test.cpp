@@ -21,6 +21,7 @@ class GameManagerServices : public PipelineTest {
 protected:
     void SetUp() override {
         PipelineTest::SetUp();
+        RemoteNotifications::FirebaseUtilityEnabled = false;  // an earlier start-up in this process set it
         services::Install<services::CrashReports>(crashReports);
         services::Install<services::Attribution>(attribution);
         services::Install<services::Support>(support);
