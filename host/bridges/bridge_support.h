@@ -5,8 +5,10 @@
 // at most a ticket for a held Lua function); that callback queues the rest on the main thread, where Lua
 // is touched. Lua references are thus never copied or dropped on another thread.
 
+#include <array>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
