@@ -59,6 +59,14 @@ public:
     void CollectGarbage() override {
         if (auto* lua = Lua()) lua->LuaGC();
     }
+    bool HasTable(std::string_view dottedPath) override {
+        auto* lua = Lua();
+        return lua != nullptr && lua->HasTable(dottedPath);
+    }
+    bool HasFunction(std::string_view module, std::string_view function) override {
+        auto* lua = Lua();
+        return lua != nullptr && lua->HasFunction(module, function);
+    }
 
 private:
     static Corvix::LuaManager* Lua() {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/compose.h"
+#include "host/bridges/push_notificator.h"
 #include "host/script/lua_manager.h"
 #include "host/startup/app_const.h"
 #include "host/startup/event_processor.h"
@@ -18,12 +19,15 @@
 #include "platform/core/key_value_store.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
+#include "platform/services/services.h"
 #include "platform/ui/event_system.h"
 
 namespace corvix::app {
 namespace {
 
 constexpr const char* kKeyValueFile = "corvix-prefs.sqlite";
+// Beside the application data: how the offline stand-ins of the outside services answer.
+constexpr const char* kDesktopServicesFile = "services.json";
 
 void OnInterrupt(int) {
     platform::Application::RequestQuit();
@@ -59,6 +63,7 @@ void BuildStartScene() {
     Corvix::EventProcessor::Instance();
     platform::SceneObject::Create("EventSystem")->AddComponent<platform::ui::EventDispatcher>();
     platform::SceneObject::Create("Main")->AddComponent<Corvix::Main>();
+    platform::SceneObject::Create(std::string(PushNotificator::kObjectName))->AddComponent<PushNotificator>();
     platform::SceneObject::Create(std::string(Corvix::ManagerName::Game));
 }
 
@@ -88,6 +93,11 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
         profile.contentPath / "Resources" / (std::string(Corvix::AppConst::CONST_VALUE_PATH) + ".json");
     if (auto error = Corvix::AppConst::LoadConfiguration(templateFile, settings, options.debug)) {
         return Fail(*error);
+    }
+
+    const auto servicesFile = profile.appDataPath / kDesktopServicesFile;
+    if (std::filesystem::exists(servicesFile)) {
+        if (auto error = platform::services::LoadDesktopServices(servicesFile)) return Fail(*error);
     }
 
     std::error_code ec;
@@ -129,6 +139,7 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
 
     Corvix::AppFacade::ReleaseInstance();
     Corvix::AppConst::ResetConfiguration();
+    platform::services::ResetServices();
     platform::KeyValueStore::Shared().Close();
     if (echo != 0) platform::LogStream::Detach(echo);
     Corvix::LuaManager::SetPrintEcho(nullptr);

@@ -227,6 +227,14 @@ void LuaManager::Close() {
     loader.reset();
 }
 
+bool LuaManager::HasTable(std::string_view dottedPath) {
+    return lua && lua->IsOpen() && lua->GetTable(dottedPath).IsValid();
+}
+
+bool LuaManager::HasFunction(std::string_view module, std::string_view function) {
+    return lua && lua->IsOpen() && lua->GetTable(module).GetFunction(function).IsValid();
+}
+
 void LuaManager::OnEventWhenReady(std::string event, Values args) {
     args.insert(args.begin(), Value(std::move(event)));
     platform::lua::CallWhenReady(

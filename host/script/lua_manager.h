@@ -86,6 +86,10 @@ public:
     // module.function through CallFunction; false when missing or failed (a Lua error is logged with its
     // traceback). The host's script calls (IScriptCalls) come here.
     bool CallGlobal(std::string_view module, std::string_view function, const ScriptArgs& args);
+    // Whether Lua has a table at the dotted path ("PGame"); false while there is no open state.
+    bool HasTable(std::string_view dottedPath);
+    // Whether module.function is a Lua function.
+    bool HasFunction(std::string_view module, std::string_view function);
 
     static void Describe(platform::reflect::ClassBuilder<LuaManager>& c);
 

@@ -20,6 +20,16 @@ public:
     virtual bool CallGlobal(std::string_view module, std::string_view function, const ScriptArgs& args) = 0;
     // Runs a full collection cycle of the Lua heap (nothing for callers that keep no heap).
     virtual void CollectGarbage() {}
+    // Whether Lua has a table at the dotted path ("PGame"); false while there is no open state.
+    virtual bool HasTable(std::string_view dottedPath) {
+        (void)dottedPath;
+        return false;
+    }
+    // Whether module.function is a Lua function.
+    virtual bool HasFunction(std::string_view module, std::string_view function) {
+        (void)module, (void)function;
+        return false;
+    }
 };
 
 // Installs the script calls (app/ once at start, tests their stand-ins); nullptr removes them. The object
@@ -27,5 +37,9 @@ public:
 void SetScriptCalls(IScriptCalls* calls);
 // The installed script calls; nullptr while none are installed.
 IScriptCalls* ScriptCalls();
+
+// The event call: PGame.OnEvent(event, args...) through ScriptCalls(); nothing while Lua has no
+// PGame.OnEvent or no Lua manager is registered.
+void RaiseEvent(std::string_view event, ScriptArgs args);
 
 }  // namespace Corvix

@@ -9,6 +9,11 @@
 #include <utility>
 
 #include "host/assets/resource_manager.h"
+#include "host/bridges/apps_flyer_util.h"
+#include "host/bridges/crash_reporting.h"
+#include "host/bridges/inte_ad_manager.h"
+#include "host/bridges/remote_notifications.h"
+#include "host/bridges/zendesk_manager.h"
 #include "host/diag/ascii.h"
 #include "host/diag/log_writer.h"
 #include "host/net/net_manager.h"
@@ -110,15 +115,44 @@ void GameManager::OnCreate() {
     Util::SetAssetsVersion(platform::Application::Version());
     Util::InitDataPath();
     LogWriter::AttachToLogStream();
+    InitBugyly();
+    InitAppsFlyer();
+    ZendeskManager::init();
     CheckExtractResource();
     platform::Application::SetScreenNeverSleeps(true);
     platform::Application::SetTargetFrameRate(AppConst::GameFrameRate);
-    S_PauseStamp = platform::Time::RealTimeSinceStartup();
+    InteAdManager::getInstance();
+    RemoteNotifications::S_PauseStamp = platform::Time::RealTimeSinceStartup();
+    InitRemoteNotification();
 }
 
 void GameManager::OnPause(bool paused) {
-    S_PauseStamp = platform::Time::RealTimeSinceStartup();
+    RemoteNotifications::S_PauseStamp = platform::Time::RealTimeSinceStartup();
     OnMessage(kApplicationPause, paused);
+    InteAdManager::getInstance()->OnApplicationPause(paused);
+}
+
+// --- outside services
+
+void GameManager::InitBugyly() {
+    crash_reporting::Start();
+}
+
+void GameManager::InitAppsFlyer() {
+    AppsFlyerUtil::Init();
+}
+
+void GameManager::SetUserID(const std::string& userID) {
+    crash_reporting::SetUserID(userID);
+}
+
+void GameManager::InitRemoteNotification() {
+    if (auto* notifications = RemoteNotifications::On(Owner())) notifications->InitRemoteNotification();
+}
+
+std::string GameManager::FCM_TOKEN() {
+    auto* notifications = RemoteNotifications::On(Owner());
+    return notifications ? notifications->FCM_TOKEN() : std::string();
 }
 
 void GameManager::OnDestroy() {
@@ -560,7 +594,8 @@ void GameManager::Describe(platform::reflect::ClassBuilder<GameManager>& c) {
     using platform::reflect::Select;
     c.Name("Corvix.GameManager")
         .Base<Manager>()
-        .StaticField("S_PauseStamp", &GameManager::S_PauseStamp)
+        .StaticField("S_PauseStamp", &RemoteNotifications::S_PauseStamp)
+        .StaticField("FirebaseUtilityEnabled", &RemoteNotifications::FirebaseUtilityEnabled)
         .StaticField("initialize", &GameManager::initialize)
         .Field("restart", &GameManager::restart)
         .Property("Reloading", &GameManager::Reloading, &GameManager::SetReloading)
@@ -588,7 +623,12 @@ void GameManager::Describe(platform::reflect::ClassBuilder<GameManager>& c) {
         .Method("OnDeviceOrientationChanged", &GameManager::OnDeviceOrientationChanged)
         .Method("OnATTAuthStatus", &GameManager::OnATTAuthStatus)
         .Method("OnSendEmailFail", &GameManager::OnSendEmailFail)
-        .Method("RateUs", &GameManager::RateUs);
+        .Method("RateUs", &GameManager::RateUs)
+        .Method("InitBugyly", &GameManager::InitBugyly)
+        .Method("InitAppsFlyer", &GameManager::InitAppsFlyer)
+        .Method("SetUserID", &GameManager::SetUserID)
+        .Method("InitRemoteNotification", &GameManager::InitRemoteNotification)
+        .Method("FCM_TOKEN", &GameManager::FCM_TOKEN);
 }
 
 }  // namespace Corvix

@@ -109,6 +109,16 @@ public:
     void CheckClearCache();
     void ClearCache(bool restart = true);
 
+    // --- outside services (the service bridges do the work)
+    // Crash reporting with the deployment's identifier (skipped without one); the attribution service.
+    void InitBugyly();
+    void InitAppsFlyer();
+    // The player the crash reports name.
+    void SetUserID(const std::string& userID);
+    // The messaging service's set-up and the registration token (see RemoteNotifications).
+    void InitRemoteNotification();
+    std::string FCM_TOKEN();
+
     // --- entry points the platform calls by name: each passes its text to Lua as its event.
     void OnDeviceOrientationChanged(std::string orientation);
     void OnATTAuthStatus(std::string status);
@@ -122,17 +132,19 @@ public:
 
     // Set once PGame.Start has been called.
     static inline bool initialize = false;
-    // Real time since start-up at the last pause or resume (set at creation).
-    static inline double S_PauseStamp = 0;
+    // The real time since start-up at the last pause or resume (set at creation) is
+    // RemoteNotifications::S_PauseStamp, which the notification bridges read; scripts see it here.
 
     bool restart = false;
     std::map<std::string, int, std::less<>> remote_scene_subvers;
     std::map<std::string, int, std::less<>> local_scene_subvers;
 
 protected:
-    // Keeps the managers' object across scene loads, keeps the screen awake and sets the target frame
-    // rate, stamps the pause time, sets the folders and runs CheckExtractResource.
+    // Keeps the managers' object across scene loads, sets the folders, starts crash reports, attribution
+    // and support, runs CheckExtractResource, keeps the screen awake and sets the target frame rate, makes
+    // the ad bridge, stamps the pause time and sets up remote notifications.
     void OnCreate() override;
+    // Stamps the pause time, raises "OnApplicationPause" and tells the ad bridge.
     void OnPause(bool paused) override;
     // Unloads the game-server session, closes the Lua state, logs and ends the log writer.
     void OnDestroy() override;

@@ -12,6 +12,7 @@
 #include "platform/ui/layout_group.h"  // IWYU pragma: export
 #include "platform/ui/mesh.h"          // IWYU pragma: export
 #include "platform/ui/resources.h"     // IWYU pragma: export
+#include "platform/ui/scaler.h"        // IWYU pragma: export
 #include "platform/ui/screen.h"        // IWYU pragma: export
 #include "platform/ui/scroll_view.h"   // IWYU pragma: export
 #include "platform/ui/signal.h"        // IWYU pragma: export
