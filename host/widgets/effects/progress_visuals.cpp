@@ -17,8 +17,10 @@ constexpr std::string_view kStencilMaskShader = "UI/stencil_mask";
 constexpr float kCompNever = 1, kCompEqual = 3;
 constexpr float kOpKeep = 0, kOpReplace = 2;
 
+// An image's element. Graphics add theirs when they are created, which in a template's subtree may come
+// after the bar's own creation.
 UiElement* ElementOf(const platform::Handle<Image>& image) {
-    return image ? image->Element() : nullptr;
+    return image ? platform::ui::EnsureElement(image->Owner()) : nullptr;
 }
 
 // Whether the graphic's own material is a material of that name.
@@ -51,7 +53,7 @@ void ProgressBar::OnCreate() {
     m_rtMask = ElementOf(Mask);
     Image* bar = Bar.Get();
     if (!bar) return;
-    m_rtBar = bar->Element();
+    m_rtBar = ElementOf(Bar);
     switch (barType) {
         case ProgressBarType::MaskClip:
             if (Image* mask = Mask.Get(); mask && !HasMaterialNamed(*mask, kStencilMaskShader)) {
