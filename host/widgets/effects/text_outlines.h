@@ -63,7 +63,8 @@ protected:
         for (std::size_t i = 0; i + 3 <= list.size(); i += 3)
             pass(&list[i], FrameOf(list[i], list[i + 1], list[i + 2]));
     }
-    // The mesh hook of both: the builder's triangle list into `list`, the pass over it, and back.
+    // The mesh hook of both: the builder's triangle list into `list`, the pass over it, and back; nothing
+    // while inactive or disabled.
     template <class F>
     void Rewrite(platform::ui::MeshBuilder& builder, std::vector<platform::ui::UiVertex>& list, F&& pass) {
         if (!IsActiveAndEnabled()) return;
