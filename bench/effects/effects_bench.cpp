@@ -1,9 +1,11 @@
-// Vertex colour modifiers over a 100-glyph mesh, beside the bare read, clear and re-add every modifier does.
+// Vertex colour and outline modifiers over a 100-glyph mesh, beside the bare read, clear and re-add every
+// modifier does.
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "host/widgets/effects/text_outlines.h"
 #include "host/widgets/effects/vertex_colors.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene_object.h"
@@ -72,5 +74,18 @@ void BM_BlendMultiply(benchmark::State& state) {
         state, [](UiEffect::BlendColor& b) { b.SetColor(platform::Color(0.5f, 0.2f, 1, 1)); });
 }
 BENCHMARK(BM_BlendMultiply);
+
+void BM_DualLineOutline(benchmark::State& state) {
+    RunModifier<UITextureLine>(state, [](UITextureLine& line) {
+        line.OutlineWidth = 2;
+        line.OutShadowWidth = 1;
+    });
+}
+BENCHMARK(BM_DualLineOutline);
+
+void BM_TextOutline(benchmark::State& state) {
+    RunModifier<UITextureOutline>(state, [](UITextureOutline& outline) { outline.OutlineWidth = 2; });
+}
+BENCHMARK(BM_TextOutline);
 
 }  // namespace

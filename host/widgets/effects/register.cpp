@@ -20,6 +20,13 @@ void RegisterClasses() {
     Register<SnowfallController>();
     Register<AlphaBtnImage>();
     Register<UIPolygon>();
+    Register<CornerLine>();
+    Register<ProgressBar>();
+    Register<ProgressSetting>();
+    Register<ToggleSlider>();
+    // Built by templates.
+    Register<UITextureLine>();
+    Register<UITextureOutline>();
     // The "UiEffect" module.
     Register<UiEffect::GradientColor>();
     Register<UiEffect::GradientAlpha>();

@@ -44,6 +44,14 @@ TEST_F(EffectsScriptTest, EveryScriptMemberIsRegistered) {
         {"WaterWaveEffect", {"AddWavePoint", "A", "w1", "w2", "waveWidth", "waveSpeed", "exitTime"}},
         {"UITimerAdditive", {"SetTimer", "mono_2_shader", "manual"}},
         {"AlphaBtnImage", {"SetAlphaData", "SetCheckFunc", "IsRaycastLocationValid", "sprite"}},
+        {"CornerLine", {"Refresh", "AddLine", "UICam", "LineColor", "LineWidth"}},
+        {"ProgressBar",
+         {"Value", "FillArea", "Bar", "Blink", "Mask", "minValue", "maxValue", "progressType", "barType",
+          "m_rtBar", "m_rtBlink", "m_rtMask", "m_Value", "cdStart", "editor", "cd"}},
+        {"ProgressSetting", {"SetProgress", "settings", "graphic_bar"}},
+        {"ToggleSlider",
+         {"Value", "listToggles", "listTogglesPoses", "toggleMark", "imgPlate", "toggleValue",
+          "plateColorToggles"}},
         {"UiEffect.GradientColor",
          {"ONE_TEXT_VERTEX", "colorTop", "colorBottom", "colorLeft", "colorRight", "gradientOffsetVertical",
           "gradientOffsetHorizontal", "splitTextGradient"}},
@@ -53,6 +61,10 @@ TEST_F(EffectsScriptTest, EveryScriptMemberIsRegistered) {
          {"snowParticleSystem", "maxGravityModifier", "minGravityModifier", "maxEmissionRate",
           "minEmissionRate", "gravityModifierCurve", "emissionRateCurve", "maxParticles"}},
         {"UIPolygon", {"polygon"}},
+        {"UITextureLine",
+         {"OutlineColor", "InlineColor", "OutlineWidth", "OutShadowWidth", "InShadowWidthX", "InShadowWidthY",
+          "SetDirty"}},
+        {"UITextureOutline", {"OutlineColor", "OutlineWidth"}},
         {"UiEffect.GradientAlpha",
          {"alphaTop", "alphaBottom", "alphaLeft", "alphaRight", "splitTextGradient"}},
         {"UiEffect.BlendColor", {"blendMode", "color"}},
@@ -108,6 +120,57 @@ TEST_F(EffectsScriptTest, ScriptsDriveTheEffects) {
 
     engine.Frames(1);  // two way points: the path ends at once and calls back
     EXPECT_EQ(Eval("ended"), Value(true));
+}
+
+TEST_F(EffectsScriptTest, ScriptsDriveLinesProgressAndSliders) {
+    SceneObject* lineObject = SceneObject::Create("line");
+    lineObject->AddComponent<platform::ui::Graphic>();
+    auto* line = lineObject->AddComponent<CornerLine>();
+
+    SceneObject* barRoot = SceneObject::Create("progress");
+    barRoot->SetActive(false);
+    SceneObject* fill = SceneObject::Create("fill", barRoot);
+    platform::ui::EnsureElement(fill)->SetSizeDelta({200, 20});
+    auto* bar = SceneObject::Create("bar", fill)->AddComponent<platform::ui::Image>();
+    auto* progress = barRoot->AddComponent<ProgressBar>();
+    progress->FillArea = fill->GetComponent<platform::ui::UiElement>();
+    progress->Bar = bar;
+    progress->barType = ProgressBarType::Extend;
+    barRoot->SetActive(true);
+
+    SceneObject* sliderRoot = SceneObject::Create("slider");
+    auto* slider = sliderRoot->AddComponent<ToggleSlider>();
+    slider->listToggles = {SceneObject::Create("off", sliderRoot), SceneObject::Create("on", sliderRoot)};
+    auto* preset = SceneObject::Create("preset")->AddComponent<platform::ui::Image>();
+    auto* setting = preset->Owner()->AddComponent<ProgressSetting>();
+
+    Global("line", Value(line));
+    Global("progress", Value(progress));
+    Global("slider", Value(slider));
+    Global("setting", Value(setting));
+    Run(R"(
+        line.LineWidth = 8
+        line.LineColor = {r = 0, g = 1, b = 0, a = 1}
+        line:AddLine({x = 0, y = 0, z = 0}, CornerLine.E_JOIN_TYPE.End_H, {x = 0, y = 0, z = 0}, {x = 0, y = 0},
+                     {x = 0, y = 10, z = 0}, 0, {x = 0, y = 0, z = 0}, {x = 0, y = 0}, 9999)
+        line:Refresh()
+        progress.barType = ProgressBar.ProgressBarType.Extend
+        progress.Value = 0.5
+        value = progress.Value
+        slider.Value = 1
+        setting.settings = {0.2, 0.7}
+        setting:SetProgress(1)
+    )");
+    EXPECT_EQ(line->LineWidth, 8);
+    ASSERT_EQ(line->listLinkVerts.size(), 4u);
+    EXPECT_EQ(line->listLinkVerts[1].pos, platform::Vector3(5, 0, 0));  // half of 8 + 2 to the right
+    EXPECT_EQ(bar->Element()->Size().x, 100);
+    EXPECT_EQ(Eval("value"), Value(0.5));
+    EXPECT_EQ(Eval("slider.toggleValue"), Value(1));
+    EXPECT_FALSE(slider->listToggles[0]->IsActiveSelf());
+    EXPECT_TRUE(slider->listToggles[1]->IsActiveSelf());
+    EXPECT_FLOAT_EQ(preset->GetFillAmount(), 0.7f);
+    EXPECT_EQ(setting->graphic_bar.Get(), preset);
 }
 
 }  // namespace
