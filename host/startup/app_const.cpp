@@ -329,6 +329,7 @@ void AppConst::Describe(platform::reflect::ClassBuilder<AppConst>& c) {
         .Field("clearOldBundle", &AppConst::clearOldBundle)
         .StaticField("TRY_DOWNLOAD_TIMES", &AppConst::TRY_DOWNLOAD_TIMES)
         .StaticField("DDOWNLOAD_TIMEOUT", &AppConst::DDOWNLOAD_TIMEOUT)
+        .StaticField("DOWNLOAD_MAX_BYTES", &AppConst::DOWNLOAD_MAX_BYTES)
         .StaticField("WebUrl", &AppConst::WebUrl)
         .StaticField("UserId", &AppConst::UserId)
         .StaticField("SocketPort", &AppConst::SocketPort)

@@ -83,6 +83,10 @@ void WebRequest::SetTimeout(int seconds) {
     if (transfer_->phase == detail::Phase::Configuring) transfer_->timeoutSeconds = std::max(0, seconds);
 }
 
+void WebRequest::SetMaxBodyBytes(std::uint64_t bytes) {
+    if (transfer_->phase == detail::Phase::Configuring) transfer_->maxBodyBytes = bytes;
+}
+
 bool WebRequest::Send(RequestSystem& system) {
     if (transfer_->phase != detail::Phase::Configuring || transfer_->disposed) {
         LogError("web: request sent twice or after disposal: " + Url());
