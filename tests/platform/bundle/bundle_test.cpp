@@ -424,6 +424,30 @@ TEST(Manifest, AllDependenciesComeBeforeTheirDependantsThenByName) {
     EXPECT_EQ(*parsed, *checked);
 }
 
+// A 49 KB manifest of 10,000 bundles in one chain once froze the start building every closure up front.
+// Closures are worked out for the bundles asked about only; the cycle search needs no deep call stack.
+TEST(Manifest, ALongChainCostsOnlyForTheBundlesAskedAbout) {
+    constexpr int kChain = 10000;
+    const auto name = [](int i) { return "b" + std::to_string(i) + ".qab"; };
+    BundleManifest::Graph graph;
+    for (int i = 0; i < kChain; ++i)
+        graph[name(i)] = i + 1 < kChain ? std::vector<std::string>{name(i + 1)} : std::vector<std::string>{};
+    std::string error;
+    auto parsed = BundleManifest::Parse(BundleManifest::Serialize(graph), &error);
+    ASSERT_TRUE(parsed) << error;
+    const BundleManifest m("m", *parsed);
+    const auto& head = m.GetAllDependencies(name(0));
+    ASSERT_EQ(head.size(), std::size_t(kChain - 1));
+    EXPECT_EQ(head.front(), name(kChain - 1)) << "the end of the chain loads first";
+    EXPECT_EQ(head.back(), name(1));
+    EXPECT_EQ(&m.GetAllDependencies(name(0)), &head) << "worked out once";
+    EXPECT_EQ(m.GetAllDependencies(name(kChain - 2)), std::vector<std::string>{name(kChain - 1)});
+
+    graph[name(kChain - 1)] = {name(0)};  // close the chain into one long cycle
+    EXPECT_FALSE(BundleManifest::Check(graph, &error));
+    EXPECT_NE(error.find("cycle"), std::string::npos) << error;
+}
+
 TEST(Manifest, RefusesGraphsThatCannotLoad) {
     const struct {
         const char* name;
