@@ -15,6 +15,7 @@
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/core/time.h"
+#include "platform/web/loggable_address.h"
 
 namespace {
 
@@ -79,7 +80,8 @@ std::string HttpDownloader::ApplyHttpsRule(std::string url) {
 void HttpDownloader::DOStart() {
     if (started) return;
     started = true;
-    Corvix::LogWriter::LuaPrint("down start " + url + " " + std::to_string(uid));
+    Corvix::LogWriter::LuaPrint("down start " + platform::web::LoggableAddress(url) + " " +
+                                std::to_string(uid));
     if (platform::Component* behaviour = exeBehaviour.Get()) routine = behaviour->StartRoutine(Run());
     // A started routine always waits for its first request, so it runs on unless it could not start.
     if (!routine.IsRunning()) {

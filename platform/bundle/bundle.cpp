@@ -10,6 +10,7 @@
 #include "platform/bundle/store.h"
 #include "platform/bundle/template.h"
 #include "platform/core/log.h"
+#include "platform/web/loggable_address.h"
 #include "platform/web/web_request.h"
 
 namespace platform::bundle {
@@ -393,9 +394,10 @@ Handle<AssetBundle> AssetBundle::OpenFromBytes(std::vector<std::uint8_t> bytes, 
 }
 
 Handle<AssetBundle> AssetBundle::OpenFromRequest(const web::WebRequest& request, std::string* error) {
-    if (request.IsDone() && request.Error().empty())
-        return OpenFromBytes(request.Bytes(), request.Url(), error);
-    const std::string message = "AssetBundle " + request.Url() + ": " +
+    // The bundle is named, and logged, by its address without credentials or query values.
+    const std::string address = web::LoggableAddress(request.Url());
+    if (request.IsDone() && request.Error().empty()) return OpenFromBytes(request.Bytes(), address, error);
+    const std::string message = "AssetBundle " + address + ": " +
                                 (request.IsDone() ? "download failed: " + std::string(request.Error())
                                                   : std::string("download is not finished"));
     LogError(message);

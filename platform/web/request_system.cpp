@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "platform/core/log.h"
+#include "platform/web/loggable_address.h"
 #include "platform/web/transfer.h"
 
 namespace platform::web {
@@ -284,7 +285,7 @@ void SystemState::Start(Transfer& t, WebRequest::Method method) {
     running.push_back(&t);
     if (t.localPath) return;  // read by the next Poll
     if (t.url.find('\0') != std::string::npos) {
-        t.deferredError = t.url + ": " + std::string(kErrorInvalidAddress);
+        t.deferredError = LoggableAddress(t.url) + ": " + std::string(kErrorInvalidAddress);
         return;
     }
     CURL* easy = curl_easy_init();

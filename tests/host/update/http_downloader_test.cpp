@@ -128,6 +128,31 @@ TEST_F(Download, FlowingBodiesAreProgressAndLongerOnesFail) {
     }
 }
 
+// Addresses once reached the log whole: a password before "@" and signatures in query values.
+TEST_F(Download, TheLogShowsNoCredentialsOrQueryValues) {
+    dir.Write("a.bin", "body");
+    TempDir logs;
+    platform::DeviceProfile profile;
+    profile.persistentDataPath = logs.Path();
+    platform::Application::ApplyProfile(profile);
+    LogWriter::Reset();
+    LogWriter::SkipWrite = false;
+    const std::string url =
+        "http://ann:pa55word@127.0.0.1:" + std::to_string(server.Port()) + "/a.bin?sig=SIGNED";
+    auto job = std::make_unique<HttpDownloader>(url, runner, nullptr, 4, 1, 5.f);
+    ASSERT_TRUE(RunUntil([&] { return !job->IsDownloading(); }));
+    LogWriter::End();
+    LogWriter::SkipWrite = true;
+    const std::string log = logs.Read("logfile0.txt");
+    EXPECT_NE(log.find("down start http://127.0.0.1:" + std::to_string(server.Port()) + "/a.bin?sig= "),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("pa55word"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SIGNED"), std::string::npos) << log;
+    LogWriter::Reset();
+    platform::Application::Reset();
+}
+
 TEST_F(Download, HttpsRule) {
     const struct {
         const char* name;
