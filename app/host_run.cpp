@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <unistd.h>
+
 #include "host/script/lua_manager.h"
 #include "host/script/script_classes.h"
 #include "host/startup/app_const.h"
@@ -18,6 +20,7 @@
 #include "platform/core/key_value_store.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
+#include "platform/lua/state.h"
 #include "platform/ui/event_system.h"
 
 namespace corvix::app {
@@ -25,8 +28,27 @@ namespace {
 
 constexpr const char* kKeyValueFile = "corvix-prefs.sqlite";
 
-void OnInterrupt(int) {
+// Seconds a shutdown asked for by a signal may take before the signal's own action ends the process.
+constexpr unsigned kShutdownGraceSeconds = 5;
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+// The grace period ran out: the first signal takes its default action after all.
+void OnGraceOver(int) {
+    std::signal(g_stopSignal, SIG_DFL);
+    std::raise(g_stopSignal);
+}
+
+// The first SIGINT or SIGTERM asks for a clean shutdown and stops a script that does not return; the
+// next one, or the grace period running out, ends the process the signal's default way.
+void OnInterrupt(int signal) {
+    g_stopSignal = signal;
     platform::Application::RequestQuit();
+    platform::lua::InterruptScripts();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGALRM, OnGraceOver);
+    alarm(kShutdownGraceSeconds);
 }
 
 void RunRealTime(platform::Engine& engine) {
@@ -116,16 +138,19 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
         engine.RegisterScene(0, BuildStartScene);
         engine.RegisterScene(1, [] {});  // the additive scene the host toggles; it holds nothing here
         engine.LoadScene(0);
+        std::signal(SIGINT, OnInterrupt);
+        std::signal(SIGTERM, OnInterrupt);
         if (options.frames) {
             for (long i = 0; i < *options.frames && !platform::Application::IsQuitRequested(); ++i) {
                 engine.Step(options.step);
             }
         } else {
-            std::signal(SIGINT, OnInterrupt);
-            std::signal(SIGTERM, OnInterrupt);
             RunRealTime(engine);
         }
     }  // the engine's end destroys every object: the game manager's destruction runs here
+    alarm(0);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
 
     Corvix::AppFacade::ReleaseInstance();
     Corvix::AppConst::ResetConfiguration();

@@ -3,6 +3,7 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -104,6 +105,8 @@ reflect::Callable CallableOf(std::shared_ptr<RefCore> core);
 // Calls the function below `nargs` arguments at the top of the main state's stack, protected with a
 // traceback, and pops them; the results as Values, or the error.
 CallResult ProtectedCall(lua_State* L, int nargs);
+// Calls into Lua running now (nested ones counted), for InterruptScripts.
+extern std::atomic<int> g_callsRunning;
 // Calls the referenced function with `args`.
 CallResult CallRef(const RefCore& core, std::span<const Value> args);
 

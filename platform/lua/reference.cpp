@@ -421,6 +421,8 @@ reflect::Callable CallableOf(std::shared_ptr<RefCore> core) {
     });
 }
 
+std::atomic<int> g_callsRunning{0};
+
 CallResult ProtectedCall(lua_State* L, int nargs) {
     const int function = lua_gettop(L) - nargs;
     // One handler closure per state: pushing a C function makes a new closure each time.
@@ -434,7 +436,9 @@ CallResult ProtectedCall(lua_State* L, int nargs) {
         lua_rawset(L, LUA_REGISTRYINDEX);
     }
     lua_insert(L, function);
+    g_callsRunning.fetch_add(1, std::memory_order_relaxed);
     const int status = lua_pcall(L, nargs, LUA_MULTRET, function);
+    g_callsRunning.fetch_sub(1, std::memory_order_relaxed);
     if (status != 0) {
         Error error;
         if (lua_istable(L, -1)) {
