@@ -1,6 +1,7 @@
 #include "host/widgets/effects/ui_effect_batch.h"
 
 #include "host/startup/canvas_holder.h"
+#include "host/widgets/effects/material_keeper.h"
 #include "platform/core/scene_object.h"
 #include "platform/reflect/registry.h"
 #include "platform/ui/image.h"
@@ -94,19 +95,28 @@ bool UIEffectBatch::replaceChildrenMaterial(platform::ui::Renderer& renderer) {
 }
 
 bool UIEffectBatch::replaceChildrenMaterial(platform::ui::MaskableGraphic& maskGraphic) {
-    return replaceChildrenMaterial(*maskGraphic.GetMaterial());
+    Material* mat = maskGraphic.GetMaterial();
+    // Swapping the default material's shader would swap it for every graphic: this one gets a copy.
+    if (!maskGraphic.GetExplicitMaterial() && ReplacementFor(*mat))
+        mat = &MaterialKeeper::Writable(maskGraphic);
+    return replaceChildrenMaterial(*mat);
 }
 
 bool UIEffectBatch::replaceChildrenMaterial(Material& mat) {
-    const platform::ui::Shader* shader = mat.GetShader().Get();
-    if (!shader) return true;  // nothing to re-bind
-    if (const auto mapped = s_DictReplaceShader.find(shader->Name()); mapped != s_DictReplaceShader.end()) {
-        mat.SetShaderByName(mapped->second);
+    if (const std::string* replacement = ReplacementFor(mat)) {
+        mat.SetShaderByName(*replacement);
         afterReplaceMaterial(mat);
-    } else {
+    } else if (const platform::ui::Shader* shader = mat.GetShader().Get()) {
         mat.SetShaderByName(shader->Name());
     }
     return true;
+}
+
+const std::string* UIEffectBatch::ReplacementFor(const Material& mat) {
+    const platform::ui::Shader* shader = mat.GetShader().Get();
+    if (!shader) return nullptr;
+    const auto mapped = s_DictReplaceShader.find(shader->Name());
+    return mapped == s_DictReplaceShader.end() ? nullptr : &mapped->second;
 }
 
 void UIEffectBatch::WeakEffect(SceneObject* wRoot, bool onlyDisable) {

@@ -87,6 +87,8 @@ protected:
     // Derived batches that override these call the base.
     void OnStart() override;
     void OnUpdate() override;
+    // The name the replacement table gives mat's shader instead; nullptr when it names none.
+    static const std::string* ReplacementFor(const platform::ui::Material& mat);
 
 private:
     void recurReplaceEffect(platform::SceneObject& trans);

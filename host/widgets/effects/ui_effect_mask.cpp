@@ -194,10 +194,9 @@ void UIEffectMask::EnableUnmask(bool _enable) {
 }
 
 bool UIEffectMask::ReplaceMapped(Material& mat) {
-    const auto mapped = s_DictReplaceShader.find(ShaderName(mat));
-    if (mapped == s_DictReplaceShader.end()) return false;
-    mat.SetShaderByName(mapped->second);
-    return true;
+    const std::string* replacement = ReplacementFor(mat);
+    if (replacement) mat.SetShaderByName(*replacement);
+    return replacement != nullptr;
 }
 
 MaterialKeeper::MaterialPtr UIEffectMask::getMaterial(const std::string& shaderName,
@@ -236,9 +235,9 @@ bool UIEffectMask::replaceChildrenMaterial(platform::ui::MaskableGraphic& maskGr
     }
     const Material& mat = *maskGraphic.GetMaterial();
     const std::string name = ShaderName(mat);
-    if (s_DictReplaceShader.contains(name)) {
-        ReplaceMapped(
-            MaterialKeeper::Writable(maskGraphic));  // the shared material itself takes the other shader
+    if (ReplacementFor(mat)) {
+        // The shared material itself takes the other shader.
+        ReplaceMapped(MaterialKeeper::Writable(maskGraphic));
     } else {
         Material* copy = MaterialKeeper::Assign(maskGraphic, getMaterial(name, mat));
         if (!name.empty()) copy->SetShaderByName(name);

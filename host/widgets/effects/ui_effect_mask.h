@@ -68,8 +68,8 @@ public:
                       float stencilReadMask, float childStencilID, float childStencilComp,
                       float childReadMask, bool _stopBatch);
     // Sets "_Stencil", "_StencilComp" and "_StencilOp" on the material of every renderer and graphic of
-    // trans's subtree (with new_mat, on a fresh copy each gets first); with check_active, inactive
-    // subtrees are passed over.
+    // trans's subtree (with new_mat, on a fresh copy each gets first; a graphic drawing with the default
+    // UI material always gets one); with check_active, inactive subtrees are passed over.
     static void Revert(platform::SceneObject* trans, bool new_mat, bool check_active, float _stencil_id,
                        float _stencil_comp, float _stencil_op);
     // Called with no arguments after each child material is set up.

@@ -123,14 +123,19 @@ TEST_F(EffectBatchTest, ReplacementTableSwapsShadersForEveryBatch) {
     const corvix::test::LoadedShaders device{"Effects/Glow", "Effects/GlowLite", "Effects/Other"};
     UIEffectBatch::SetReplaceShader("Effects/Glow", "Effects/Other");
     UIEffectBatch::SetReplaceShader("Effects/Glow", "Effects/GlowLite");  // replaces the earlier entry
+    UIEffectBatch::SetReplaceShader("UI/Default", "Effects/Other");
     SceneObject* panel = SceneObject::Create("panel", canvas);
     Renderer* particles = Particles("particles", panel);
     Image* picture = Picture("picture", panel);
+    auto* plain = SceneObject::Create("plain", panel)->AddComponent<Image>();
     panel->AddComponent<UIEffectBatch>();
     engine.Frames(1);
     EXPECT_EQ(particles->GetMaterial()->GetShader().Get(), device.Get("Effects/GlowLite"));
     EXPECT_EQ(picture->GetMaterial()->GetShader().Get(), device.Get("Effects/GlowLite"));
-    EXPECT_EQ(UIEffectBatch::s_DictReplaceShader.size(), 1u);
+    EXPECT_EQ(UIEffectBatch::s_DictReplaceShader.size(), 2u);
+    // A graphic with the default material gets a copy to swap; every other graphic keeps the default.
+    EXPECT_EQ(plain->GetMaterial()->GetShader().Get(), device.Get("Effects/Other"));
+    EXPECT_EQ(Graphic::DefaultMaterial()->GetShader()->Name(), "UI/Default");
 }
 
 TEST_F(EffectBatchTest, GreyOutRecordsColoursOnceAndRestoresThem) {
