@@ -20,6 +20,29 @@ using platform::lua::Values;
 
 std::function<void(std::string_view)> g_printEcho;
 
+// The delegate constructors of the "Callback" table that scripts wrap Lua functions with: the delegate kind
+// followed by the full names of its type arguments, "." turned into "_".
+constexpr std::string_view kDelegateKinds[] = {
+    "Action",
+    "Action_HttpDownloader",
+    "Predicate_int",
+    "Action_int",
+    "Action_string",
+    "Comparison_int",
+    "Func_int_int",
+    "Predicate_Corvix_Uab",
+    "Action_Corvix_Uab",
+    "Comparison_Corvix_Uab",
+    "Action_bool",
+    "Func_bool",
+    "Action_int_int",
+    "EventHandler",
+    "Action_Font",
+    "Action_ObjectList",
+    "Action_AssetBundle",
+    "Action_SkeletonAnimation",
+};
+
 void ReportFailure(std::string_view what, const CallResult& r) {
     platform::LogError(std::string(what) + " failed: " + r.Failure().Text());
 }
@@ -47,7 +70,7 @@ void LuaManager::OnCreate() {
         LuaLoader* current = LuaLoader::Current();
         return current ? current->ReadFile(name) : std::nullopt;
     });
-    lua->BindClasses();
+    lua->BindClasses(kDelegateKinds);
     lua->SetRoutineHost(platform::Handle<platform::Component>(this));
 }
 
