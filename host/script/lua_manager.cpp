@@ -1,6 +1,5 @@
 #include "host/script/lua_manager.h"
 
-#include <cctype>
 #include <stdexcept>
 #include <utility>
 
@@ -10,6 +9,7 @@
 #include "platform/bundle/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
+#include "platform/core/text.h"
 
 namespace Corvix {
 namespace {
@@ -45,12 +45,6 @@ constexpr std::string_view kDelegateKinds[] = {
 
 void ReportFailure(std::string_view what, const CallResult& r) {
     platform::LogError(std::string(what) + " failed: " + r.Failure().Text());
-}
-
-void EraseAll(std::string& text, std::string_view part) {
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) {
-        text.erase(at, part.size());
-    }
 }
 
 }  // namespace
@@ -168,8 +162,7 @@ void LuaManager::AddSingleTexts(std::string bundle, std::vector<std::string> tex
     (void)manifestName;  // the bundle is read here directly, outside the asset bundle manager's counts
     if (!loader) return;
     bool local = false;
-    std::string lower = bundle;
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = platform::ToLower(bundle);
     const std::string path = Util::GetFinalPath(lower, false, local);
     std::string error;
     auto opened = path.empty() ? platform::Handle<platform::bundle::AssetBundle>()
@@ -208,7 +201,7 @@ bool LuaManager::DoFile(std::string_view filename) {
 }
 
 void LuaManager::LoadPbBuffer(std::string pbFileName, platform::lua::Function onLoad) {
-    EraseAll(pbFileName, "lua/");
+    platform::EraseAll(pbFileName, "lua/");
     std::optional<std::string> bytes = loader ? loader->ReadFile(pbFileName) : std::nullopt;
     if (!bytes) {
         platform::LogError("LoadPbBuffer: cannot read " + pbFileName + " through the script loader");

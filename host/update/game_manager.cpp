@@ -21,7 +21,9 @@
 #include "host/update/http_downloader.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
+#include "platform/core/path_safety.h"
 #include "platform/core/scene_object.h"
+#include "platform/core/text.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/web/web_request.h"
@@ -43,28 +45,10 @@ constexpr std::int64_t kMiB = 1048576;
 constexpr std::int64_t kKiB = 1024;
 constexpr std::string_view kPartSuffix = ".part";
 
-std::string Trim(std::string_view text) {
-    constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1));
-}
-
 // A missing list answers 404 from a server or "not found" for a local file.
 bool MeansMissing(const std::string& error) {
     static const std::regex missing("(404)|(not found)");
     return std::regex_search(error, missing);
-}
-
-// Full paths are joined from our folders and outside names: a climb or a NUL is never meant.
-bool IsSafeFullPath(std::string_view path) {
-    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
-    for (std::size_t start = 0; start <= path.size();) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        if (path.substr(start, end - start) == "..") return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 // The list name without its cache-busting query.
@@ -279,8 +263,8 @@ void GameManager::ReportListFailure(const std::string& error, const std::string&
 }
 
 platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabList> list) {
-    if (!(job.subPath.empty() || IsSafeListName(job.subPath)) ||
-        !IsSafeListName(WithoutQuery(job.listName))) {
+    if (!(job.subPath.empty() || platform::IsSafeRelativePath(job.subPath)) ||
+        !platform::IsSafeRelativePath(WithoutQuery(job.listName))) {
         // Reported a frame later: the scheduler records the request as running after this call returns.
         co_await platform::NextFrame{};
         ReportListFailure("unsafe list path " + job.subPath + job.listName, job.listName, job.key, true);
@@ -304,7 +288,7 @@ platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabLis
             remote_scene_subvers.insert_or_assign(scene, subversion);
     }
     for (const FileEntry& entry : ReadFileList(text, ListRule::Server, WithoutQuery(job.listName))) {
-        const std::string local = Trim(job.localFolder + job.subPath + entry.name);
+        const std::string local(platform::Trim(job.localFolder + job.subPath + entry.name));
         const std::string folder = FolderOf(local);
         if (!Util::DirExists(folder)) Util::CreateDir(folder + "/");
         const bool exists = Util::FileExists(local);
@@ -353,7 +337,8 @@ platform::Routine GameManager::VerifyListsRun(std::string singleURL, std::vector
                                               bool write_md5) {
     UabList list;
     for (const std::string& subPath : subPaths) {
-        if (!(subPath.empty() || IsSafeListName(subPath)) || !IsSafeListName(md5File)) {
+        if (!(subPath.empty() || platform::IsSafeRelativePath(subPath)) ||
+            !platform::IsSafeRelativePath(md5File)) {
             co_await platform::NextFrame{};
             ReportListFailure("unsafe list path " + subPath + md5File, md5File, key, false);
             co_return;
@@ -406,7 +391,7 @@ platform::Routine GameManager::UpdateRun(UabList entries, int index, std::string
     int frames = 0;
     for (int i = std::max(index, 0); i < count; ++i) {
         Uab& entry = *list[std::size_t(i)];
-        const std::string local = Trim(entry.LocalPath() + entry.FileName());
+        const std::string local(platform::Trim(entry.LocalPath() + entry.FileName()));
         Util::DeleteFile(local);
         OnMessage(NotiConst::UPDATE_DOWNLOAD, DOWNLOADING, entry.FileName(), FormatSize(entry.FileSize()),
                   key);
@@ -466,7 +451,8 @@ void GameManager::DoInitGame() {
 // --- helpers
 
 bool GameManager::WriteAllBytes(const std::string& localfile, const std::vector<std::uint8_t>& bytes) {
-    if (!IsSafeFullPath(localfile)) {
+    // Full paths are joined from our folders and outside names: a climb or a NUL is never meant.
+    if (!platform::IsSafeFullPath(localfile)) {
         platform::LogWarning("refused to write the unsafe path \"" + localfile + "\"");
         return false;
     }

@@ -24,7 +24,7 @@ using bundle::AudioClip;
 
 // Loads a built-in sound from "<content folder>/Resources/<path>", trying the path as given, then with
 // ".wav" and ".ogg" appended. The clip is named after the file without its extension. An empty handle
-// (with a log line) when the path is unsafe (absolute, "..", NUL), no file matches, or it does not decode.
+// (with a log line) when the path is unsafe (IsSafeRelativePath), no file matches, or it does not decode.
 Handle<AudioClip> LoadBuiltInClip(std::string_view path);
 
 // Receives the mixed sound, interleaved frames at the output's rate and channel count.

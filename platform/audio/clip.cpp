@@ -7,6 +7,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
+#include "platform/core/path_safety.h"
 
 namespace platform::audio {
 namespace {
@@ -16,7 +17,7 @@ constexpr std::string_view kExtensions[] = {"", ".wav", ".ogg"};
 }  // namespace
 
 Handle<AudioClip> LoadBuiltInClip(std::string_view path) {
-    if (!bundle::IsSafeName(path)) {
+    if (!platform::IsSafeRelativePath(path)) {
         LogError("LoadBuiltInClip: refused path \"" + std::string(path) + "\"");
         return {};
     }

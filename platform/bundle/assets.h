@@ -48,10 +48,6 @@ std::string_view ToString(AssetType type);
 // The type of an index name, or nothing for an unknown one.
 std::optional<AssetType> ParseAssetType(std::string_view text);
 
-// True for a usable relative name: not empty, no NUL, not absolute (no leading "/" or "\", no drive
-// letter) and no ".." path component. Asset, bundle and entry names from outside must pass it.
-bool IsSafeName(std::string_view name);
-
 class Asset : public Object {
 public:
     AssetType Type() const { return type_; }

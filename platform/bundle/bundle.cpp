@@ -9,6 +9,7 @@
 #include "platform/bundle/store.h"
 #include "platform/bundle/template.h"
 #include "platform/core/log.h"
+#include "platform/core/path_safety.h"
 #include "platform/web/web_request.h"
 
 namespace platform::bundle {
@@ -133,9 +134,9 @@ struct AssetBundle::Impl {
             std::string name = a["name"].get<std::string>();
             const std::string entry = a["entry"].get<std::string>();
             const auto type = ParseAssetType(a["type"].get<std::string>());
-            if (!IsSafeName(name)) return Fail("unsafe asset name \"" + name + "\"");
+            if (!platform::IsSafeRelativePath(name)) return Fail("unsafe asset name \"" + name + "\"");
             if (!type) return Fail("asset \"" + name + "\" has an unknown type");
-            if (!IsSafeName(entry) || entry == kIndexEntry)
+            if (!platform::IsSafeRelativePath(entry) || entry == kIndexEntry)
                 return Fail("asset \"" + name + "\" has a bad entry");
             if (Find(name, *type)) return Fail("asset \"" + name + "\" is listed twice");
             const zip_int64_t index = zip_name_locate(zip.get(), entry.c_str(), 0);

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "platform/core/log.h"
+#include "platform/core/path_safety.h"
 #include "platform/web/transfer.h"
 
 namespace platform::web {
@@ -122,20 +123,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-bool HasDotDotSegment(std::string_view path) {
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (path.substr(start, end - start) == "..") return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 void ReadLocalFile(Transfer& t) {
     const std::string& path = *t.localPath;
-    if (path.find('\0') != std::string::npos || HasDotDotSegment(path)) {
+    // An empty path is simply missing (below); a climb or a NUL is never meant.
+    if (!path.empty() && !platform::IsSafeFullPath(path)) {
         t.Fail(path + ": " + std::string(kErrorInvalidAddress));
         return;
     }

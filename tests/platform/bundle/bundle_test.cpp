@@ -368,31 +368,6 @@ TEST(BundleWriter, SameInputSameBytesAndNamesChecked) {
     EXPECT_FALSE(w.Add("../x", AssetType::TextAsset, {}));
 }
 
-TEST(SafeName, Cases) {
-    const struct {
-        std::string name;
-        bool safe;
-    } cases[] = {
-        {"a", true},
-        {"ui/login.qab", true},
-        {"a..b", true},
-        {"..a", true},
-        {"", false},
-        {"..", false},
-        {"a/../b", false},
-        {"a/..", false},
-        {"a\\..\\b", false},
-        {"/abs", false},
-        {"\\abs", false},
-        {"C:x", false},
-        {std::string("a\0b", 3), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(IsSafeName(c.name), c.safe);
-    }
-}
-
 TEST(Manifest, AllDependenciesComeBeforeTheirDependantsThenByName) {
     // e needs d and c; d needs b and a; c needs a; b needs a.
     const BundleManifest::Graph graph{{"a", {}},         {"b", {"a"}},      {"c", {"a"}},
