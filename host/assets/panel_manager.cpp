@@ -8,6 +8,7 @@
 #include "platform/bundle/template.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix {
 

@@ -14,6 +14,7 @@
 #include "platform/core/log.h"
 #include "platform/core/path_safety.h"
 #include "platform/core/scene_object.h"
+#include "platform/reflect/registry.h"
 #include "platform/ui/element.h"
 #include "platform/web/web_request.h"
 

@@ -10,6 +10,7 @@
 #include "host/startup/util.h"
 #include "platform/android/os.h"
 #include "platform/core/application.h"
+#include "platform/reflect/registry.h"
 
 namespace {
 

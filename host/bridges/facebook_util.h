@@ -7,7 +7,8 @@
 #include <string>
 
 #include "platform/core/object.h"
-#include "platform/reflect/registry.h"
+#include "platform/reflect/fwd.h"
+#include "platform/reflect/value.h"
 
 class FacebookUtil : public platform::Object {
 public:

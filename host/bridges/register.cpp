@@ -2,6 +2,7 @@
 #include "host/bridges/common_utils.h"
 #include "host/bridges/facebook_util.h"
 #include "host/bridges/invite_friend.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix::bridges {
 

@@ -6,6 +6,7 @@
 #include "host/script/lua_manager.h"
 #include "host/startup/util.h"
 #include "platform/core/scene_object.h"
+#include "platform/reflect/registry.h"
 #include "platform/ui/button.h"
 
 namespace Corvix {

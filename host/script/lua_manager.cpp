@@ -10,6 +10,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/text.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix {
 namespace {

@@ -26,6 +26,7 @@
 #include "platform/core/text.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/reflect/registry.h"
 #include "platform/web/web_request.h"
 
 namespace Corvix {

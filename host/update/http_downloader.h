@@ -15,7 +15,7 @@
 #include "platform/bundle/assets.h"
 #include "platform/bundle/bundle.h"
 #include "platform/core/component.h"
-#include "platform/reflect/registry.h"
+#include "platform/reflect/fwd.h"
 #include "platform/web/web_request.h"
 
 class HttpDownloader final : public platform::Object {

@@ -12,11 +12,7 @@
 
 #include "platform/bundle/assets.h"
 #include "platform/core/component.h"
-
-namespace platform::reflect {
-template <class T>
-class ClassBuilder;
-}
+#include "platform/reflect/fwd.h"
 
 namespace platform::audio {
 

@@ -6,6 +6,7 @@
 #include "host/diag/fps_watcher.h"
 #include "platform/android/bridge.h"
 #include "platform/core/application.h"
+#include "platform/reflect/registry.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "host/net/api_request.h"
 #include "platform/lua/state.h"
+#include "platform/reflect/registry.h"
 #include "tests/host/net/net_fixture.h"
 #include "tests/support/http_server.h"
 #include "tests/support/temp_dir.h"

@@ -10,6 +10,7 @@
 #include "host/startup/facade.h"
 #include "host/startup/noti_const.h"
 #include "platform/core/scene_object.h"
+#include "platform/reflect/registry.h"
 #include "tests/support/engine_fixture.h"
 
 namespace Corvix {
