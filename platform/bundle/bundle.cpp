@@ -256,7 +256,7 @@ struct AssetBundle::Impl {
                 return Own(std::move(texture));
             }
             case AssetType::AudioClip: {
-                auto clip = detail::DecodeSound(*bytes, e.name, why);
+                auto clip = audio::DecodeClip(*bytes, e.name, why);
                 if (!clip) return failure = why, Handle<Object>{};
                 return Own(std::move(clip));
             }

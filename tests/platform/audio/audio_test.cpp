@@ -220,7 +220,6 @@ TEST_F(AudioTest, BuiltInClipsLoadFromTheResourcesFolder) {
         if (c.found) {
             EXPECT_EQ(clip->Name(), "click");
             EXPECT_FLOAT_EQ(clip->Length(), 0.005f);
-            bundle::Asset::Destroy(clip);
         } else {
             EXPECT_EQ(log.Count(c.logged, "LoadBuiltInClip"), 1);
         }
