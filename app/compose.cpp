@@ -26,7 +26,7 @@
 #include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
 
-namespace corvix::app {
+namespace Corvix::app {
 namespace {
 
 using Corvix::AppFacade;
@@ -100,4 +100,4 @@ void ComposeHost() {
     Corvix::SetBundleUses(&g_bundleUses);
 }
 
-}  // namespace corvix::app
+}  // namespace Corvix::app

@@ -20,7 +20,7 @@
 #include "platform/core/scene_object.h"
 #include "platform/ui/event_system.h"
 
-namespace corvix::app {
+namespace Corvix::app {
 namespace {
 
 constexpr const char* kKeyValueFile = "corvix-prefs.sqlite";
@@ -135,4 +135,4 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
     return 0;
 }
 
-}  // namespace corvix::app
+}  // namespace Corvix::app

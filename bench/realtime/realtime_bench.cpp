@@ -21,11 +21,11 @@ rt::Params Payload() {
 }
 
 void ClientToServer(benchmark::State& state) {
-    corvix::test::TempDir scripts;
+    Corvix::test::TempDir scripts;
     scripts.Write("echo.lua", "server.on('echo', function(req) return req.params end)");
-    auto config = corvix::rtserver::DefaultConfig();
+    auto config = Corvix::rtserver::DefaultConfig();
     config.scripts = scripts.Path();
-    corvix::test::RtServer server(config);
+    Corvix::test::RtServer server(config);
     rt::Client client;
     int answers = 0;
     bool loggedIn = false;
@@ -46,15 +46,15 @@ void ClientToServer(benchmark::State& state) {
 }
 
 void RawFrameEcho(benchmark::State& state) {
-    corvix::test::RawListener listener;
+    Corvix::test::RawListener listener;
     std::thread echo([&] {
-        corvix::test::RawPeer peer = listener.Accept();
+        Corvix::test::RawPeer peer = listener.Accept();
         while (auto frame = peer.ReadFrame()) {
             if (!peer.SendFrame(*frame)) break;
         }
     });
     {
-        corvix::test::RawPeer peer = corvix::test::RawPeer::ConnectTo(listener.Port());
+        Corvix::test::RawPeer peer = Corvix::test::RawPeer::ConnectTo(listener.Port());
         rt::wire::Frame frame;
         frame.mutable_extension()->set_cmd("echo");
         rt::ToWire(Payload(), *frame.mutable_extension()->mutable_params());

@@ -17,11 +17,11 @@ namespace {
 using Corvix::AppFacade;
 using Corvix::ManagerName;
 
-class StartUp : public corvix::test::EngineTest {
+class StartUp : public Corvix::test::EngineTest {
 protected:
     void SetUp() override {
-        corvix::app::ComposeHost();
-        engine->RegisterScene(0, corvix::app::BuildStartScene);
+        Corvix::app::ComposeHost();
+        engine->RegisterScene(0, Corvix::app::BuildStartScene);
         engine->LoadScene(0);
     }
     void TearDown() override {

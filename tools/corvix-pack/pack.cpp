@@ -19,7 +19,7 @@
 #include "platform/core/path_safety.h"
 #include "platform/core/text.h"
 
-namespace corvix::pack {
+namespace Corvix::pack {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using platform::bundle::AssetType;
@@ -433,4 +433,4 @@ bool Pack(const Options& options, std::string& error) {
     return ok;
 }
 
-}  // namespace corvix::pack
+}  // namespace Corvix::pack

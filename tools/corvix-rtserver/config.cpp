@@ -9,7 +9,7 @@
 
 #include "tools/corvix-rtserver/server.h"
 
-namespace corvix::rtserver {
+namespace Corvix::rtserver {
 
 namespace {
 
@@ -235,4 +235,4 @@ std::optional<ServerConfig> LoadConfig(const std::filesystem::path& file, std::s
     return config;
 }
 
-}  // namespace corvix::rtserver
+}  // namespace Corvix::rtserver

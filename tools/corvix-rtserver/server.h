@@ -14,7 +14,7 @@
 
 #include "platform/realtime/params.h"
 
-namespace corvix::rtserver {
+namespace Corvix::rtserver {
 
 // A stored login: PBKDF2-HMAC-SHA256 of the password with a per-user salt.
 struct Credential {
@@ -92,4 +92,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace corvix::rtserver
+}  // namespace Corvix::rtserver

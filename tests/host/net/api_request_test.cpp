@@ -11,7 +11,7 @@
 #include "tests/support/http_server.h"
 #include "tests/support/temp_dir.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 namespace {
 
 namespace web = platform::web;
@@ -300,4 +300,4 @@ TEST(LoggedUrl, DropsQueryValues) {
 }
 
 }  // namespace
-}  // namespace corvix::test
+}  // namespace Corvix::test

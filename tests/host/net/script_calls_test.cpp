@@ -5,7 +5,7 @@
 #include "host/startup/noti_const.h"
 #include "tests/host/net/net_fixture.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 namespace {
 
 namespace rt = platform::realtime;
@@ -71,4 +71,4 @@ TEST_F(ScriptCallsTest, SocketCommandDeliversToOnSocket) {
 }
 
 }  // namespace
-}  // namespace corvix::test
+}  // namespace Corvix::test

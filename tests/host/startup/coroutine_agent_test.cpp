@@ -20,7 +20,7 @@ using platform::RoutineHandle;
 
 struct Holder : platform::Component {};
 
-class CoroutineAgentTest : public corvix::test::EngineTest {
+class CoroutineAgentTest : public Corvix::test::EngineTest {
 protected:
     void SetUp() override {
         managers = platform::SceneObject::Create(std::string(ManagerName::Game));

@@ -14,10 +14,10 @@ namespace Corvix::test {
 namespace {
 
 namespace fs = std::filesystem;
-using corvix::test::HttpFault;
+using Corvix::test::HttpFault;
 
 std::string Line(const std::string& name, const std::string& body, std::optional<std::string> md5 = {}) {
-    return name + "|" + md5.value_or(corvix::pack::Md5Hex(body)) + "|" + std::to_string(body.size()) +
+    return name + "|" + md5.value_or(Corvix::pack::Md5Hex(body)) + "|" + std::to_string(body.size()) +
            "|false\n";
 }
 
@@ -72,8 +72,8 @@ TEST_F(Failures, EndTheirRunWithTheRightEventAndWriteNothingWrong) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        corvix::test::TempDir rowRoot;
-        corvix::test::HttpServer rowServer(rowRoot.Path());
+        Corvix::test::TempDir rowRoot;
+        Corvix::test::HttpServer rowServer(rowRoot.Path());
         AppConst::WebUrl = rowServer.Url("/res/");
         std::error_code ec;
         fs::remove_all(root.Path() / "persist", ec);
@@ -165,14 +165,14 @@ TEST(GameManagerHelpers, FormatSize) {
 }
 
 TEST(GameManagerHelpers, WriteAllBytesReplacesThroughATemporaryFileAndRefusesClimbs) {
-    corvix::test::TempDir dir;
+    Corvix::test::TempDir dir;
     const std::string file = dir.Str() + "/deep/er/file.bin";
     const std::vector<std::uint8_t> first{1, 2, 3}, second{9};
     ASSERT_TRUE(GameManager::WriteAllBytes(file, first));
     ASSERT_TRUE(GameManager::WriteAllBytes(file, second));
     EXPECT_EQ(dir.Read("deep/er/file.bin"), std::string(1, '\x09'));
     EXPECT_FALSE(fs::exists(file + ".part"));
-    corvix::test::LogCapture log;
+    Corvix::test::LogCapture log;
     for (const std::string& bad :
          {dir.Str() + "/deep/../x.bin", dir.Str() + std::string("/a\0b", 4), std::string()}) {
         SCOPED_TRACE(bad);

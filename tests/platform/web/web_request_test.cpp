@@ -15,9 +15,9 @@
 namespace platform::web {
 namespace {
 
-using corvix::test::HttpFault;
-using corvix::test::HttpServer;
-using corvix::test::TempDir;
+using Corvix::test::HttpFault;
+using Corvix::test::HttpServer;
+using Corvix::test::TempDir;
 
 ByteBuffer ToBytes(std::string_view text) {
     return ByteBuffer(text.begin(), text.end());
@@ -242,7 +242,7 @@ TEST(WebRequest, MultipartRoundTrip) {
     ASSERT_EQ(received.size(), 1u);
     const auto type = received[0].Header("Content-Type");
     ASSERT_TRUE(type);
-    const auto parts = corvix::test::ParseMultipart(*type, received[0].body);
+    const auto parts = Corvix::test::ParseMultipart(*type, received[0].body);
     ASSERT_TRUE(parts);
     ASSERT_EQ(parts->size(), sections.size());
     const struct {
@@ -336,7 +336,7 @@ TEST(WebRequest, AwaitedInRoutine) {
     const std::string path = dir.Write("data.txt", "payload").string();
     for (int engineRun = 0; engineRun < 2; ++engineRun) {
         SCOPED_TRACE(engineRun);
-        corvix::test::ScopedEngine engine;
+        Corvix::test::ScopedEngine engine;
         std::vector<std::string> steps;
         auto* host = SceneObject::Create("web")->AddComponent<Host>();
         RoutineHandle routine = host->StartRoutine(Fetch("file://" + path, &steps));

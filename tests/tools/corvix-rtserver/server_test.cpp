@@ -13,7 +13,7 @@
 #include "tests/support/rt_server.h"
 #include "tests/support/temp_dir.h"
 
-namespace corvix::rtserver {
+namespace Corvix::rtserver {
 namespace {
 
 namespace wire = platform::realtime::wire;
@@ -193,4 +193,4 @@ TEST(RtServerProgram, PrintsItsPortAndStopsOnSignal) {
 }
 
 }  // namespace
-}  // namespace corvix::rtserver
+}  // namespace Corvix::rtserver
