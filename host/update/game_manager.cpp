@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <utility>
 
 #include "host/assets/resource_manager.h"
@@ -46,10 +45,9 @@ constexpr std::int64_t kMiB = 1048576;
 constexpr std::int64_t kKiB = 1024;
 constexpr std::string_view kPartSuffix = ".part";
 
-// A missing list answers 404 from a server or "not found" for a local file.
-bool MeansMissing(const std::string& error) {
-    static const std::regex missing("(404)|(not found)");
-    return std::regex_search(error, missing);
+// A list that does not exist (HTTP 404 from a server, a missing local file) means nothing to update.
+bool IsMissing(const HttpDownloader& download) {
+    return download.failure() == platform::web::Failure::NotFound;
 }
 
 // The list name without its cache-busting query.
@@ -252,9 +250,9 @@ void GameManager::VerifyResource(const std::string& singleURL, const std::string
                       std::make_shared<UabList>()));
 }
 
-void GameManager::ReportListFailure(const std::string& error, const std::string& listName,
+void GameManager::ReportListFailure(const std::string& error, bool missing, const std::string& listName,
                                     const std::string& key, bool startUp) {
-    if (MeansMissing(error)) {
+    if (missing) {
         OnMessage(NotiConst::UPDATE_NOTREQUIRED, key.empty() ? listName : key);
     } else {
         OnMessage(NotiConst::UPDATE_FAIL, nullptr, error, key);
@@ -268,13 +266,14 @@ platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabLis
         !platform::IsSafeRelativePath(WithoutQuery(job.listName))) {
         // Reported a frame later: the scheduler records the request as running after this call returns.
         co_await platform::NextFrame{};
-        ReportListFailure("unsafe list path " + job.subPath + job.listName, job.listName, job.key, true);
+        ReportListFailure("unsafe list path " + job.subPath + job.listName, false, job.listName, job.key,
+                          true);
         co_return;
     }
     auto download = HttpDownloader::Start(job.base + job.subPath + job.listName, this);
     co_await platform::While{[&download] { return download->IsDownloading(); }};
     if (const std::string error = download->error(); !error.empty()) {
-        ReportListFailure(error, job.listName, job.key, true);
+        ReportListFailure(error, IsMissing(*download), job.listName, job.key, true);
         co_return;
     }
 
@@ -341,13 +340,13 @@ platform::Routine GameManager::VerifyListsRun(std::string singleURL, std::vector
         if (!(subPath.empty() || platform::IsSafeRelativePath(subPath)) ||
             !platform::IsSafeRelativePath(md5File)) {
             co_await platform::NextFrame{};
-            ReportListFailure("unsafe list path " + subPath + md5File, md5File, key, false);
+            ReportListFailure("unsafe list path " + subPath + md5File, false, md5File, key, false);
             co_return;
         }
         auto download = HttpDownloader::Start(singleURL + subPath + md5File, this);
         co_await platform::While{[&download] { return download->IsDownloading(); }};
         if (const std::string error = download->error(); !error.empty()) {
-            ReportListFailure(error, md5File, key, false);
+            ReportListFailure(error, IsMissing(*download), md5File, key, false);
             co_return;
         }
         if (write_md5) WriteAllBytes(Util::DataPath() + subPath + md5File, download->bytes());

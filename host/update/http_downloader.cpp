@@ -36,7 +36,7 @@ struct HttpDownloader::RoutineGuard {
         HttpDownloader* self = job.Get();
         if (finished || !self) return;
         self->isDownloading = false;
-        self->_error = std::string(kCancelled);
+        self->_error = OwnError{platform::web::Failure::Cancelled, std::string(kCancelled)};
         DownloadManager::ForgetDownload(self, false);
     }
 };
@@ -81,8 +81,8 @@ void HttpDownloader::DOStart() {
     if (platform::Component* behaviour = exeBehaviour.Get()) routine = behaviour->StartRoutine(Run());
     // A started routine always waits for its first request, so it runs on unless it could not start.
     if (!routine.IsRunning()) {
-        _error = "no component to run the download on";
-        platform::LogError("down " + std::to_string(uid) + ": " + *_error);
+        _error = OwnError{platform::web::Failure::Cancelled, "no component to run the download on"};
+        platform::LogError("down " + std::to_string(uid) + ": " + _error->text);
         Finish();
     }
 }
@@ -96,9 +96,14 @@ float HttpDownloader::Progress() const {
 }
 
 std::string HttpDownloader::error() const {
-    if (_error) return *_error;
+    if (_error) return _error->text;
     if (!_www) return std::string(kUnknown);
     return std::string(_www->Error());
+}
+
+platform::web::Failure HttpDownloader::failure() const {
+    if (_error) return _error->kind;
+    return _www ? _www->FailureKind() : platform::web::Failure::None;
 }
 
 const platform::web::ByteBuffer& HttpDownloader::bytes() const {
@@ -154,7 +159,7 @@ platform::Routine HttpDownloader::Run() {
                 stalled += platform::Time::UnscaledDeltaTime();
             }
             if (stalled > tryoutTime) {
-                _error = std::string(kTimeout);
+                _error = OwnError{platform::web::Failure::TimedOut, std::string(kTimeout)};
                 break;
             }
         }
@@ -162,7 +167,8 @@ platform::Routine HttpDownloader::Run() {
             curProgress = _www->Progress();
             break;
         }
-        Corvix::LogWriter::LuaPrint("down error " + std::to_string(uid) + " error:" + _error.value_or("") +
+        Corvix::LogWriter::LuaPrint("down error " + std::to_string(uid) +
+                                    " error:" + (_error ? _error->text : std::string()) +
                                     " werror:" + std::string(_www->Error()));
         ++attempt;
     }

@@ -127,28 +127,28 @@ void ReadLocalFile(Transfer& t) {
     const std::string& path = *t.localPath;
     // An empty path is simply missing (below); a climb or a NUL is never meant.
     if (!path.empty() && !platform::IsSafeFullPath(path)) {
-        t.Fail(path + ": " + std::string(kErrorInvalidAddress));
+        t.Fail(Failure::InvalidAddress, path + ": " + std::string(kErrorInvalidAddress));
         return;
     }
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (status.type() == std::filesystem::file_type::not_found) {
-        t.Fail(path + ": " + std::string(kErrorNotFound));
+        t.Fail(Failure::NotFound, path + ": " + std::string(kErrorNotFound));
         return;
     }
     if (status.type() == std::filesystem::file_type::directory) {
-        t.Fail(path + ": is a folder");
+        t.Fail(Failure::LocalFile, path + ": is a folder");
         return;
     }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        t.Fail(path + ": " + std::strerror(errno));
+        t.Fail(Failure::LocalFile, path + ": " + std::strerror(errno));
         return;
     }
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec) {
         std::fclose(file);
-        t.Fail(path + ": " + ec.message());
+        t.Fail(Failure::LocalFile, path + ": " + ec.message());
         return;
     }
     ByteBuffer data(static_cast<size_t>(size));
@@ -156,7 +156,7 @@ void ReadLocalFile(Transfer& t) {
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {
-        t.Fail(path + ": read failed");
+        t.Fail(Failure::LocalFile, path + ": read failed");
         return;
     }
     data.resize(got);
@@ -172,6 +172,7 @@ void Complete(Transfer& t, CURLcode code) {
         t.progress = 1;
         if (t.status >= 400) {
             t.httpError = true;
+            t.failure = t.status == 404 ? Failure::NotFound : Failure::HttpStatus;
             t.error = HttpErrorText(t.status, t.reason);
         }
         t.Detach();
@@ -180,7 +181,7 @@ void Complete(Transfer& t, CURLcode code) {
     std::string text = t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(curl_easy_strerror(code));
     if (code == CURLE_OPERATION_TIMEDOUT && text.find(kErrorTimedOut) == std::string::npos)
         text = "Operation " + std::string(kErrorTimedOut);
-    t.Fail(std::move(text));
+    t.Fail(code == CURLE_OPERATION_TIMEDOUT ? Failure::TimedOut : Failure::Network, std::move(text));
 }
 
 curl_slist* BuildHeaderList(const Transfer& t, WebRequest::Method method) {
@@ -207,9 +208,10 @@ Transfer::~Transfer() {
     Detach();
 }
 
-void Transfer::Fail(std::string text) {
+void Transfer::Fail(Failure kind, std::string text) {
     phase = Phase::Done;
     networkError = true;
+    failure = kind;
     error = std::move(text);
     Detach();
 }
@@ -235,7 +237,7 @@ SystemState::~SystemState() {
     for (Transfer* t : std::vector<Transfer*>(running)) {
         if (t->easy) curl_multi_remove_handle(multi, t->easy);
         t->system.reset();
-        t->Fail(std::string(kErrorShutDown));
+        t->Fail(Failure::ShutDown, std::string(kErrorShutDown));
     }
     running.clear();
     if (!hookToken.expired())
@@ -248,12 +250,14 @@ void SystemState::Start(Transfer& t, WebRequest::Method method) {
     if (t.localPath) return;  // read by the next Poll
     if (t.url.find('\0') != std::string::npos) {
         t.deferredError = t.url + ": " + std::string(kErrorInvalidAddress);
+        t.deferredFailure = Failure::InvalidAddress;
         return;
     }
     CURL* easy = curl_easy_init();
     if (!easy || !multi) {
         if (easy) curl_easy_cleanup(easy);
         t.deferredError = "web: libcurl is not available";
+        t.deferredFailure = Failure::Network;
         return;
     }
     t.easy = easy;
@@ -288,6 +292,7 @@ void SystemState::Start(Transfer& t, WebRequest::Method method) {
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headerList);
     if (const CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK) {
         t.deferredError = std::string("web: ") + curl_multi_strerror(added);
+        t.deferredFailure = Failure::Network;
         curl_easy_cleanup(std::exchange(t.easy, nullptr));
     }
 }
@@ -297,7 +302,7 @@ void SystemState::Poll(int waitMs) {
     for (Transfer* t : std::vector<Transfer*>(running)) {
         if (t->easy) continue;
         if (!t->deferredError.empty())
-            t->Fail(std::exchange(t->deferredError, {}));
+            t->Fail(t->deferredFailure, std::exchange(t->deferredError, {}));
         else
             ReadLocalFile(*t);
         t->Detach();

@@ -26,6 +26,7 @@ struct Transfer {
     int timeoutSeconds = 0;
     std::optional<std::string> localPath;  // set for file addresses; empty optional for the network
     std::string deferredError;             // a failure found at Send, reported by the next Poll
+    Failure deferredFailure = Failure::None;
 
     // Outcome, changed only inside Poll (or by Dispose and shutdown).
     Phase phase = Phase::Configuring;
@@ -35,6 +36,7 @@ struct Transfer {
     long status = 0;
     float progress = 0;
     std::string error;
+    Failure failure = Failure::None;
     std::string reason;  // reason phrase of the last status line
     ByteBuffer body;
 
@@ -45,7 +47,7 @@ struct Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     // Ends the request with a failure that has no response behind it.
-    void Fail(std::string text);
+    void Fail(Failure kind, std::string text);
     // Leaves the system (if any) and frees the transport; the outcome stays readable.
     void Detach();
 };

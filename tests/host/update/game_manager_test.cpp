@@ -1,6 +1,10 @@
 #include "host/update/game_manager.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -23,6 +27,22 @@ std::string Line(const std::string& name, const std::string& body, std::optional
 
 const std::string* Text(const ScriptValue& v) {
     return v.As<std::string>();
+}
+
+// A loopback port in [first, last) that nothing listens on (bound once, then closed); 0 when none is free.
+int ClosedLoopbackPort(int first, int last) {
+    for (int port = first; port < last; ++port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) return 0;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(std::uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (bound) return port;
+    }
+    return 0;
 }
 
 using Failures = PipelineTest;
@@ -143,6 +163,26 @@ TEST_F(Failures, EndTheirRunWithTheRightEventAndWriteNothingWrong) {
                 << "the rest of the run is not fetched";
         StopHost();
     }
+}
+
+// A refused connection is a failure even when its error text happens to contain "404" (here in the port
+// number): only a list the server or the disk says is absent means there is nothing to update.
+TEST_F(Failures, AnUnreachableServerIsNotAMissingList) {
+    const Source content{{"Common/bundle.json", "{}"}, {"lua/Main.lua", "function Main() end"}};
+    PackVersions(content, content);
+    const int port = ClosedLoopbackPort(40400, 40500);
+    ASSERT_GT(port, 0) << "no closed port in range";
+    AppConst::WebUrl = "http://127.0.0.1:" + std::to_string(port) + "/res/";
+    StartHost();
+    ASSERT_TRUE(RunUntil([&] { return GameManager::initialize; }));
+    game->VerifyResource();
+    ASSERT_TRUE(RunUntil([&] { return Raised("UpdateFail") || Raised("UpdateNotRequired"); }));
+    const auto events = lua->Events();
+    ASSERT_EQ(events.back().function, "UpdateFail");
+    ASSERT_TRUE(Text(events.back().args[1]));
+    EXPECT_NE(Text(events.back().args[1])->find(std::to_string(port)), std::string::npos)
+        << *Text(events.back().args[1]);
+    EXPECT_FALSE(Raised("UpdateNotRequired"));
 }
 
 TEST(GameManagerHelpers, FormatSize) {
