@@ -30,7 +30,7 @@
 #include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
 
-namespace corvix::app {
+namespace Corvix::app {
 namespace {
 
 using Corvix::AppFacade;
@@ -116,4 +116,4 @@ void ComposeHost() {
     Corvix::SetBundleUses(&g_bundleUses);
 }
 
-}  // namespace corvix::app
+}  // namespace Corvix::app

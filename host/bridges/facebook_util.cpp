@@ -15,6 +15,7 @@
 #include "platform/core/log.h"
 #include "platform/services/services.h"
 #include "platform/web/web_request.h"
+#include "platform/reflect/registry.h"
 
 namespace {
 

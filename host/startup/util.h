@@ -3,9 +3,10 @@
 // from, hashing, file operations, conversions, child lookup and calls into Lua.
 //
 // Folder texts always end in "/". Names handed to GetFinalPath and full paths handed to the file
-// operations come from servers and scripts, so they are checked: a relative name that is absolute,
-// contains a ".." segment, a backslash or a NUL resolves to nothing, and a full path with a ".."
-// segment or a NUL is treated as missing (each refusal logs a warning). Main thread only.
+// operations come from servers and scripts, so they are checked: a relative name that
+// platform::IsSafeRelativePath refuses (empty, absolute, a drive letter, a backslash, a NUL or a ".."
+// segment) resolves to nothing, and a full path with a ".." segment or a NUL is treated as missing (each
+// refusal logs a warning). Main thread only.
 
 #include <cstdint>
 #include <string>

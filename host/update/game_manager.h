@@ -161,8 +161,9 @@ private:
                                      bool write_md5);
     platform::Routine UpdateRun(UabList entries, int index, std::string key);
     void StartLua();
-    void ReportListFailure(const std::string& error, const std::string& listName, const std::string& key,
-                           bool startUp);
+    // "UpdateNotRequired" for a missing list, "UpdateFail" with the error otherwise; ends the request.
+    void ReportListFailure(const std::string& error, bool missing, const std::string& listName,
+                           const std::string& key, bool startUp);
 
     bool _reloading = false;
     bool _verify_failed = false;

@@ -21,11 +21,11 @@ namespace {
 using Corvix::AppFacade;
 using Corvix::ManagerName;
 
-class StartUp : public corvix::test::EngineTest {
+class StartUp : public Corvix::test::EngineTest {
 protected:
     void SetUp() override {
-        corvix::app::ComposeHost();
-        engine->RegisterScene(0, corvix::app::BuildStartScene);
+        Corvix::app::ComposeHost();
+        engine->RegisterScene(0, Corvix::app::BuildStartScene);
         engine->LoadScene(0);
     }
     void TearDown() override {
@@ -93,19 +93,19 @@ TEST_F(StartUp, TheNativeLayerFindsThePushNotificator) {
 }
 
 TEST(RunHost, ADesktopServicesFileBesideTheApplicationDataIsChecked) {
-    corvix::test::TempDir root;
-    corvix::app::RunOptions options;
+    Corvix::test::TempDir root;
+    Corvix::app::RunOptions options;
     options.content = root.Path() / "content";
     options.data = root.Path() / "data";
     options.appData = root.Path() / "appdata";
     options.settings = root.Write("settings.json", "{}");
     options.frames = 2;
     options.quiet = true;
-    const corvix::app::Defaults defaults;
+    const Corvix::app::Defaults defaults;
     root.Write("appdata/services.json", R"({"ads": {"banners": true}})");
-    EXPECT_EQ(corvix::app::RunHost(options, defaults), 1);
+    EXPECT_EQ(Corvix::app::RunHost(options, defaults), 1);
     root.Write("appdata/services.json", R"({"ads": {"interstitial": false}})");
-    EXPECT_EQ(corvix::app::RunHost(options, defaults), 0);
+    EXPECT_EQ(Corvix::app::RunHost(options, defaults), 0);
 }
 
 }  // namespace

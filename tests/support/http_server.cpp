@@ -14,7 +14,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace corvix::test {
+namespace Corvix::test {
 namespace {
 
 constexpr int kSliceMs = 20;  // how often blocked server threads look at the stop flag
@@ -346,4 +346,4 @@ bool HttpServer::Answer(int socket, const RecordedRequest& request) {
     return !(fault && fault->kind == Kind::WrongLength);
 }
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

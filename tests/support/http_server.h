@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace corvix::test {
+namespace Corvix::test {
 
 // What the server does for one path instead of answering normally.
 struct HttpFault {
@@ -103,4 +103,4 @@ private:
     std::thread acceptor_;
 };
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

@@ -5,12 +5,12 @@
 #include "tools/corvix-pack/pack.h"
 
 int main(int argc, char** argv) {
-    corvix::pack::Options options;
+    Corvix::pack::Options options;
     int positional = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::cout << corvix::pack::HelpText();
+            std::cout << Corvix::pack::HelpText();
             return 0;
         }
         if (arg == "--version") {
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    if (!corvix::pack::Pack(options, error)) {
+    if (!Corvix::pack::Pack(options, error)) {
         std::cerr << "corvix-pack: " << error << "\n";
         return 1;
     }

@@ -42,7 +42,7 @@ end
 }  // namespace
 
 BridgesTest::BridgesTest() {
-    corvix::app::ComposeHost();
+    Corvix::app::ComposeHost();
     platform::DeviceProfile profile;
     profile.persistentDataPath = root.Path() / "persist";
     profile.contentPath = root.Path() / "content";

@@ -17,7 +17,7 @@
 
 namespace bridgestest {
 
-class BridgesTest : public corvix::test::EngineTest {
+class BridgesTest : public Corvix::test::EngineTest {
 protected:
     BridgesTest();
     void TearDown() override;
@@ -37,7 +37,7 @@ protected:
     // Every log text: the engine's stream and the log file.
     std::string AllLogText() const;
 
-    corvix::test::TempDir root;
+    Corvix::test::TempDir root;
     Corvix::LuaManager* lua = nullptr;
     std::shared_ptr<platform::services::ScriptedSocialLogin> social =
         std::make_shared<platform::services::ScriptedSocialLogin>();

@@ -43,7 +43,7 @@ protected:
     static platform::KeyValueStore& Store() { return platform::KeyValueStore::Shared(); }
     std::string LogFile(int index) const { return temp.Read("logfile" + std::to_string(index) + ".txt"); }
 
-    corvix::test::TempDir temp;
+    Corvix::test::TempDir temp;
 };
 
 TEST_F(LogWriterTest, RingPositionIsRestoredAndAdvances) {
@@ -159,7 +159,7 @@ TEST_F(LogWriterTest, FailedWritesAreReportedNotThrown) {
         SCOPED_TRACE(folder.string());
         LogWriter::Reset();
         UsePersistentFolder(folder);
-        corvix::test::LogCapture log;
+        Corvix::test::LogCapture log;
         LogWriter::AttachToLogStream();
 
         EXPECT_NO_THROW(LogWriter::LuaPrint("lost"));
@@ -172,7 +172,7 @@ TEST_F(LogWriterTest, FailedWritesAreReportedNotThrown) {
 }
 
 TEST_F(LogWriterTest, HoldingModeWritesOneBatchPerFrame) {
-    corvix::test::ScopedEngine engine;
+    Corvix::test::ScopedEngine engine;
     LogWriter::Init();
     LogWriter::StartHoldingMode();
     LogWriter::StartHoldingMode();
@@ -229,7 +229,7 @@ std::vector<std::pair<std::string, std::string>> ReadArchive(const std::string& 
 }
 
 TEST_F(LogWriterTest, CompressLogPacksExactlyTheFilesThatExist) {
-    corvix::test::LogCapture log;
+    Corvix::test::LogCapture log;
     EXPECT_EQ(LogWriter::CompressLog(), "");
     EXPECT_EQ(log.Count(LogType::Error), 1);
 

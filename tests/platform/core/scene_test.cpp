@@ -12,7 +12,7 @@ namespace {
 using core_test::Journal;
 using core_test::Recorder;
 // Recorders write into `journal`, which outlives the engine's shutdown.
-class SceneTree : public corvix::test::EngineTest {
+class SceneTree : public Corvix::test::EngineTest {
 protected:
     Journal journal;
 };

@@ -10,7 +10,7 @@
 #include "platform/core/application.h"
 #include "platform/ui/ui.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 
 using platform::SceneObject;
 using platform::Vector2;
@@ -102,7 +102,7 @@ WrapScroll* MakeList(SceneObject* canvas, const ListOptions& options) {
 }
 
 WrapScroll* ScrollListTest::MakeList(const ListOptions& options) {
-    WrapScroll* list = corvix::test::MakeList(canvas, options);
+    WrapScroll* list = Corvix::test::MakeList(canvas, options);
     if (!list) return nullptr;
     engine.Frames(1);
     list->ScrollToIndex(0, true);
@@ -137,4 +137,4 @@ double ScrollListTest::SettleSeconds(const WrapScroll& list, double step, int li
     return list.m_bScrollTweening ? -1 : (frames - 1) * step;
 }
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

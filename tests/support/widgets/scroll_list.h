@@ -13,7 +13,7 @@
 #include "tests/support/engine_fixture.h"
 #include "tests/support/touch_script.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 
 struct ListOptions {
     bool horizontal = true;
@@ -58,4 +58,4 @@ protected:
     TouchScript touch{engine};
 };
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

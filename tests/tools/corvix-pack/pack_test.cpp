@@ -13,10 +13,10 @@
 #include "tests/support/engine_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace corvix::pack {
+namespace Corvix::pack {
 namespace {
 using namespace platform::bundle;
-using corvix::test::TempDir;
+using Corvix::test::TempDir;
 namespace fs = std::filesystem;
 
 // A component with an asset field and a reference to another of its kind.
@@ -51,7 +51,7 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(root))
         if (e.is_regular_file()) {
-            auto bytes = corvix::test::ReadBytes(e.path());
+            auto bytes = Corvix::test::ReadBytes(e.path());
             files[fs::relative(e.path(), root).generic_string()] = std::string(bytes.begin(), bytes.end());
         }
     return files;
@@ -62,8 +62,8 @@ protected:
     void TearDown() override { AssetBundle::UnloadAllAssetBundles(true); }
 
     void WriteSource() {
-        const auto png = corvix::test::MakeImage(4, 4, false);
-        corvix::test::WriteBytes(src.Path() / "Common/art/star.png", png);
+        const auto png = Corvix::test::MakeImage(4, 4, false);
+        Corvix::test::WriteBytes(src.Path() / "Common/art/star.png", png);
         src.Write("Common/bundle.json", R"({"force": true})");
         src.Write("Common/star.sprite.json", R"({"texture": "star", "rect": [0, 0, 2, 2]})");
         src.Write("Common/readme.txt", "shared");
@@ -96,7 +96,7 @@ protected:
     }
 
     TempDir src, out;
-    corvix::test::ScopedEngine engine;
+    Corvix::test::ScopedEngine engine;
 };
 
 TEST_F(PackTest, ContentFolderOpensWithManifestListsAndTemplates) {
@@ -260,4 +260,4 @@ TEST(Md5Hex, KnownDigests) {
 }
 
 }  // namespace
-}  // namespace corvix::pack
+}  // namespace Corvix::pack
