@@ -440,11 +440,15 @@ TEST_F(RecurListTest, StartingTheEntriesAgainFreesEveryItem) {
     EXPECT_FLOAT_EQ(Along(*list), 0);
     EXPECT_EQ(Notes(), "range(1,1),u(A_1,1,a),range(1,0),u(B_1,0,b)");
     EXPECT_EQ(Shown(*list), "0b,1a");
-    // An item's ExeUpdate repeats the call for the entry it shows, and does nothing while it shows none.
+    // An item's ExeUpdate repeats the call for the entry it shows, and does nothing while it shows none;
+    // giving an item the entry it shows calls nothing.
     journal.clear();
     list->RecurItem(0)->ExeUpdate();
     list->RecurItem(1)->ExeUpdate();
+    list->RecurItem(0)->UpdateInList(1);
     EXPECT_EQ(Notes(), "u(A_1,1,a)");
+    list->RecurItem(0)->UpdateInList(5);
+    EXPECT_EQ(Notes(), "u(A_1,1,a),u(A_1,5,a)");
 }
 
 TEST_F(RecurListTest, RefittingPoolsAndClearing) {
