@@ -17,6 +17,12 @@ void RegisterClasses() {
     Register<Following>();
     Register<UIDeviceOrientation>();
     Register<AnchorPos>();
+    Register<LiteScrollItem>();
+    Register<LiteScrollSlider>();
+    Register<LiteScroll>();
+    Register<FocusScroll>();
+    Register<RecurWrapScrollItem>();
+    Register<RecurWrapScroll>();
 }
 
 }  // namespace widgets::scroll
