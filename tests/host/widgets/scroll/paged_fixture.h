@@ -31,6 +31,13 @@ private:
 class PagedTest : public corvix::test::EngineTest {
 protected:
     PagedTest() { widgets::scroll::RegisterClasses(); }
+    // The widgets report trouble in the log; none of these tests expects any.
+    void TearDown() override {
+        for (const auto& line : log.Lines())
+            EXPECT_TRUE(line.type == platform::LogType::Log || line.type == platform::LogType::Warning)
+                << line.text;
+        EngineTest::TearDown();
+    }
 
     // Adds a T to `object` while it is inactive, so `configure` sets its fields before it is created (as a
     // template does), then activates the object.
