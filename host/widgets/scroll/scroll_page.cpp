@@ -35,9 +35,11 @@ void ScrollPage::UpdatePages() {
     const ScrollView* view = scrollRect.Get();
     const platform::ui::UiElement* content = view ? view->content.Get() : nullptr;
     if (!content) return;
+    // Runs every fixed step: counted in place, without a snapshot of the children.
+    const platform::SceneObject* parent = content->Owner();
     int n = 0;
-    for (const platform::SceneObject* child : content->Owner()->ChildrenSnapshot())
-        if (child->IsActiveSelf()) ++n;
+    for (int i = 0; i < parent->ChildCount(); ++i)
+        if (parent->Child(i)->IsActiveSelf()) ++n;
     if (n == 0 || n == PageCountNow()) return;
     pages.assign(std::size_t(n), 0.0f);
     for (int i = 1; i < n; ++i) pages[std::size_t(i)] = float(i) / float(n - 1);

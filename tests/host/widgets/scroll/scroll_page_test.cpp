@@ -143,9 +143,12 @@ TEST_F(ScrollPageTest, RequestsClampToThePagesAndStayQuiet) {
     p->scrollRect->content->Owner()->Child(3)->SetActive(false);
     engine.Frames(2);
     EXPECT_EQ(p->pages, (std::vector<float>{0, 0.5f, 1}));
+    platform::Destroy(p->scrollRect->content->Owner()->Child(2));
+    p->UpdatePages();
+    EXPECT_EQ(p->pages, (std::vector<float>{0, 1}));
     for (SceneObject* page : p->scrollRect->content->Owner()->ChildrenSnapshot()) page->SetActive(false);
     p->UpdatePages();
-    EXPECT_EQ(p->pages.size(), 3u);
+    EXPECT_EQ(p->pages.size(), 2u);
     p->scrollRect->content->Owner()->Child(0)->SetActive(true);
     p->UpdatePages();
     EXPECT_EQ(p->pages, (std::vector<float>{0}));
