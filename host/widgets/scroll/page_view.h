@@ -38,11 +38,12 @@ public:
     bool enableDrag = true;
     bool enableWrap = false;
     bool isScrolling = false;
-    platform::Vector2 m_rectViewPort;                // own rectangle size, measured when created
-    int m_nCurIndex = 0;                             // current page's index in m_listElts
-    std::vector<platform::Vector2> _touchMoveDelta;  // recent drag deltas, oldest first
-    std::vector<float> _touchTimeDelta;              // seconds between those drag events
-    float _prevTouchTimestamp = 0;                   // game clock at the last drag event
+    platform::Vector2 m_rectViewPort;  // own rectangle size, measured when created
+    int m_nCurIndex = 0;               // current page's index in m_listElts
+    std::vector<platform::Vector2>
+        _touchMoveDelta;                 // the last NUMBER_OF_TOUCH_DELTA drag deltas, oldest first
+    std::vector<float> _touchTimeDelta;  // seconds between those drag events
+    float _prevTouchTimestamp = 0;       // game clock at the last drag event
     platform::Handle<platform::tween::Tween> _scrollTween;
     platform::lua::Function m_luaOnItemChanged;
 
@@ -64,7 +65,8 @@ public:
     void AddListItem(platform::ui::UiElement* rtElt);
     // Places the pages end to end along the axis and sizes the content to hold them.
     void ArrageItems();
-    // Animates to a page, `index` counting in the order the pages were given; see scrollToIndex.
+    // Animates the content to a page (`index` counting in the order the pages were given) over `duration`
+    // with the default easing, makes it current and tells the listener; Scrolling until it arrives.
     void ScrollToIndex(int index, float duration = float(fAutoScrollTime));
     // Destroys every page's object and forgets the pages; the content returns to the origin with the
     // viewport's width.

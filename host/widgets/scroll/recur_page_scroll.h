@@ -46,7 +46,7 @@ public:
     // Goes to page newIndex (1 ... pageCount): with anim a flip (forwards when it lies ahead, else
     // backwards), without it at once. Ignored for other pages or unless Ready.
     void ScrollToPage(int newIndex, bool anim = false);
-    // Flips one page forwards (+1) or backwards (-1); ignored for 0, past either end, or unless Ready.
+    // Flips `dir` pages forwards (+1) or backwards (-1); ignored for 0, past either end, or unless Ready.
     void ScrollPage(int dir);
 
     // Moves the pages with the finger; ignored past 1.5 widths from the press point.
