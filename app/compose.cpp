@@ -26,6 +26,7 @@
 #include "host/widgets/scroll/scroll.h"
 #include "platform/audio/audio.h"
 #include "platform/realtime/scripting.h"
+#include "platform/reflect/cloner.h"
 #include "platform/skeleton/skeleton.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
@@ -111,6 +112,8 @@ void RegisterClasses() {
 
 void ComposeHost() {
     RegisterClasses();
+    // Clones of templates, pooled objects and script copies carry their components' fields.
+    platform::reflect::InstallComponentCloner();
     Corvix::SetStartUpManagers(kStartUpManagers);
     Corvix::SetScriptCalls(&g_scriptCalls);
     Corvix::SetBundleUses(&g_bundleUses);

@@ -13,6 +13,7 @@
 #include "platform/core/scene_object.h"
 #include "platform/input/input.h"
 #include "platform/reflect/registry.h"
+#include "platform/ui/text.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -90,6 +91,17 @@ TEST_F(StartUp, TheNativeLayerFindsThePushNotificator) {
     EXPECT_TRUE(platform::android::SendNativeMessage(PushNotificator::kObjectName, "OnMobileAgent"));
     EXPECT_TRUE(Corvix::LogWriter::SkipWrite);
     Corvix::LogWriter::Reset();
+}
+
+// Templates, pools and scripts clone objects: the composed host copies their components too.
+TEST_F(StartUp, ClonesCarryTheirComponents) {
+    auto* original = platform::SceneObject::Create("label");
+    original->AddComponent<platform::ui::Text>()->SetText("hello");
+    platform::SceneObject* copy = platform::Clone(*original);
+    ASSERT_NE(copy, nullptr);
+    auto* text = copy->GetComponent<platform::ui::Text>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText(), "hello");
 }
 
 TEST(RunHost, ADesktopServicesFileBesideTheApplicationDataIsChecked) {
