@@ -39,6 +39,8 @@ trap stop_server EXIT
 trap 'forward INT' INT
 trap 'forward TERM' TERM
 
+# Created before the server starts, so the port read below never races the server's own redirection.
+: >"$work/serve.log"
 "$serve" "$server" --port 0 >"$work/serve.log" 2>&1 &
 serve_pid=$!
 port=""
