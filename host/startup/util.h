@@ -86,8 +86,9 @@ public:
     static std::vector<std::string> GetFileLines(const std::string& path);
 
     // --- Lua and the engine
-    // Calls the Lua function module.func with the arguments through the Lua manager. False, calling
-    // nothing, while no "LuaManager" is registered or Lua has no such function; false when it failed.
+    // Calls the Lua function module.func with the arguments through the Lua manager (the installed script
+    // calls, see script_calls.h). False, calling nothing, while no "LuaManager" is registered or Lua has no
+    // such function; false when it failed.
     static bool CallMethod(std::string_view module, std::string_view func, const ScriptArgs& args = {});
     // Runs a full collection of the Lua heap when the Lua manager is registered (the host itself has no
     // collected heap, and the engine frees unused assets with their bundles).
