@@ -87,7 +87,8 @@ public:
         return {};
     }
 
-    void Present(GLuint, int, int) override {}
+    // The frame is complete when the renderer returns, as a swap would make it.
+    void Present(GLuint, int, int) override { glFinish(); }
     bool HasWindow() const override { return false; }
 
 private:
