@@ -155,11 +155,10 @@ void DrawListBuilder::Emit(const Entry& entry, int target, bool batching) {
         Batch& last = list_.batches.back();
         if (last.material == material && last.texture == texture && last.target == target) {
             last.indexCount += count;
-            ++last.graphics;
             return;
         }
     }
-    list_.batches.push_back({material, texture, target, first, count, 1});
+    list_.batches.push_back({material, texture, target, first, count});
 }
 
 }  // namespace platform::render

@@ -27,7 +27,6 @@ struct Batch {
     int target = 0;                          // index into DrawList::targets
     std::uint32_t firstIndex = 0;
     std::uint32_t indexCount = 0;
-    int graphics = 0;
 };
 
 struct DrawList {
