@@ -15,6 +15,14 @@ using ui::ShaderChannels;
 
 // Depth range of the projections: wide enough that no UI element is ever clipped by it.
 constexpr float kDepthRange = 1e5f;
+// How far back a graphic may move to join an earlier batch: batches passed, and graphics checked for
+// overlap on the way. Past either it starts a batch of its own.
+constexpr std::size_t kBatchLookBack = 32;
+constexpr std::size_t kOverlapChecks = 512;
+
+bool Overlap(const Rect& a, const Rect& b) {
+    return a.XMin() < b.XMax() && b.XMin() < a.XMax() && a.YMin() < b.YMax() && b.YMin() < a.YMax();
+}
 
 // Screen pixels (origin bottom-left) to clip space.
 Matrix4x4 ScreenToClip(int width, int height) {
@@ -55,6 +63,11 @@ const DrawList& DrawListBuilder::Build(int width, int height, bool batching) {
     list_.indices.clear();
     list_.batches.clear();
     list_.graphics = 0;
+    for (std::size_t i = 0; i < pendingCount_; ++i) {
+        pending_[i].indices.clear();
+        pending_[i].bounds.clear();
+    }
+    pendingCount_ = 0;
 
     for (const SceneObject* root : SceneObject::Roots()) Visit(*root, Walk{});
 
@@ -82,6 +95,12 @@ const DrawList& DrawListBuilder::Build(int width, int height, bool batching) {
             if (group.camera != camera) continue;
             for (const Entry& entry : group.entries) Emit(entry, int(t), batching);
         }
+    }
+    for (std::size_t i = 0; i < pendingCount_; ++i) {
+        const Pending& p = pending_[i];
+        list_.batches.push_back({p.material, p.texture, p.target, std::uint32_t(list_.indices.size()),
+                                 std::uint32_t(p.indices.size())});
+        list_.indices.insert(list_.indices.end(), p.indices.begin(), p.indices.end());
     }
     return list_;
 }
@@ -133,8 +152,13 @@ void DrawListBuilder::Emit(const Entry& entry, int target, bool batching) {
     const ui::UiElement* element = entry.graphic->Element();
     const Matrix4x4 toWorld = element ? element->LocalToWorld() : Matrix4x4::Identity();
     const auto base = std::uint32_t(list_.vertices.size());
+    float xMin = INFINITY, yMin = INFINITY, xMax = -INFINITY, yMax = -INFINITY;
     for (ui::UiVertex v : mesh.Vertices()) {
         v.position = toWorld.MultiplyPoint3x4(v.position);
+        xMin = std::min(xMin, v.position.x);
+        yMin = std::min(yMin, v.position.y);
+        xMax = std::max(xMax, v.position.x);
+        yMax = std::max(yMax, v.position.y);
         if (entry.alpha < 1)
             v.color.a = std::uint8_t(std::lround(float(v.color.a) * std::max(entry.alpha, 0.0f)));
         if (!(entry.channels & Bit(ShaderChannels::TexCoord1))) v.uv1 = {};
@@ -144,21 +168,38 @@ void DrawListBuilder::Emit(const Entry& entry, int target, bool batching) {
         if (!(entry.channels & Bit(ShaderChannels::Tangent))) v.tangent = {};
         list_.vertices.push_back(v);
     }
-    const auto first = std::uint32_t(list_.indices.size());
-    for (const int i : mesh.Indices()) list_.indices.push_back(base + std::uint32_t(i));
-    const auto count = std::uint32_t(mesh.IndexCount());
-
+    const Rect bounds(xMin, yMin, xMax - xMin, yMax - yMin);
     const ui::Material* material = entry.graphic->GetMaterial();
     const ui::Texture* texture = entry.graphic->MainTexture();
     ++list_.graphics;
-    if (batching && !list_.batches.empty()) {
-        Batch& last = list_.batches.back();
-        if (last.material == material && last.texture == texture && last.target == target) {
-            last.indexCount += count;
-            return;
-        }
+
+    Pending* batch = batching ? FindBatch(material, texture, target, bounds) : nullptr;
+    if (!batch) {
+        if (pendingCount_ == pending_.size()) pending_.emplace_back();
+        batch = &pending_[pendingCount_++];
+        batch->material = material;
+        batch->texture = texture;
+        batch->target = target;
     }
-    list_.batches.push_back({material, texture, target, first, count});
+    for (const int i : mesh.Indices()) batch->indices.push_back(base + std::uint32_t(i));
+    batch->bounds.push_back(bounds);
+}
+
+// A graphic may join an earlier batch of its key when nothing drawn between that batch and now covers any
+// of its pixels: each pixel then sees the same draws in the same order, so the picture (and the stencil)
+// is the same as with one call per graphic. Bounds are the graphics' world rectangles, a superset of the
+// pixels they cover; a camera change is never crossed.
+DrawListBuilder::Pending* DrawListBuilder::FindBatch(const ui::Material* material, const ui::Texture* texture,
+                                                     int target, const Rect& bounds) {
+    std::size_t checks = 0;
+    for (std::size_t k = pendingCount_, passed = 0; k-- > 0 && passed < kBatchLookBack; ++passed) {
+        Pending& p = pending_[k];
+        if (p.target != target) return nullptr;
+        if (p.material == material && p.texture == texture) return &p;
+        for (const Rect& other : p.bounds)
+            if (++checks > kOverlapChecks || Overlap(other, bounds)) return nullptr;
+    }
+    return nullptr;
 }
 
 }  // namespace platform::render

@@ -63,12 +63,26 @@ private:
         std::uint32_t channels = 0;
     };
 
+    // A batch being gathered: its triangles and the bounds of each graphic in it.
+    struct Pending {
+        const ui::Material* material = nullptr;
+        const ui::Texture* texture = nullptr;
+        int target = 0;
+        std::vector<std::uint32_t> indices;
+        std::vector<Rect> bounds;  // world space
+    };
+
     void Visit(const SceneObject& object, Walk walk);
     void Emit(const Entry& entry, int target, bool batching);
+    // The pending batch a graphic of that key and bounds joins; nullptr when it needs a new one.
+    Pending* FindBatch(const ui::Material* material, const ui::Texture* texture, int target,
+                       const Rect& bounds);
 
     std::vector<Group> groups_;
     std::size_t groupCount_ = 0;  // groups_ in use this frame; the rest keep their buffers
     std::vector<int> order_;
+    std::vector<Pending> pending_;
+    std::size_t pendingCount_ = 0;  // same as groupCount_
     DrawList list_;
 };
 

@@ -16,8 +16,12 @@
 // "_StencilOpFail" (0 keep, the default; 1 zero; 2 replace; 3/4 saturating increment/decrement; 5 invert;
 // 6/7 wrapping increment/decrement), "_StencilReadMask" and "_StencilWriteMask" (default 255), and the
 // colour writes from "_ColorMask" (bits 8 red, 4 green, 2 blue, 1 alpha; default 15). The stencil buffer
-// has 8 bits and is cleared before each camera and before the overlay. Consecutive graphics with the same
-// material, texture and camera are drawn with one draw call (unless batching is off).
+// has 8 bits and is cleared before each camera and before the overlay.
+//
+// Batching (unless turned off): graphics with the same material, texture and camera are drawn with one
+// draw call when they follow each other, and a graphic also joins an earlier such call when nothing drawn
+// since covers its world rectangle; each pixel then sees the same draws in the same order, so the picture
+// and the stencil are those of one call per graphic.
 //
 // Programs: a material's shader draws with, in order, the program text its asset carries (Shader::Source),
 // the program registered under its name (RegisterShaderProgram), or "UI/Default" (with one warning line per

@@ -158,44 +158,58 @@ TEST_F(DrawTest, WorldCanvasIsSeenThroughItsCamera) {
 TEST_F(DrawTest, Batching) {
     Sprite* a = MakeSprite(MakeTexture(4, 4, [](int, int) { return Color::White(); }));
     Sprite* b = MakeSprite(MakeTexture(4, 4, [](int, int) { return Color(1, 1, 0, 1); }));
+    // Ten 8 x 8 images in a row, `step` apart (8 or more: none overlaps the next).
+    const auto row = [&](SceneObject* c, float step, const std::function<Sprite*(int)>& sprite) {
+        std::vector<platform::ui::Image*> images;
+        for (int i = 0; i < 10; ++i)
+            images.push_back(MakeImage(c, "i", {float(i) * step - 50, 0}, {8, 8}, sprite(i)));
+        return images;
+    };
     const struct {
         const char* name;
         std::function<void(SceneObject*)> build;
         int batched, unbatched;
     } cases[] = {
-        {"one sprite page",
-         [&](SceneObject* c) {
-             for (int i = 0; i < 10; ++i) MakeImage(c, "i", {float(i * 10 - 50), 0}, {8, 8}, a);
-         },
-         1, 10},
-        {"alternating pages",
-         [&](SceneObject* c) {
-             for (int i = 0; i < 10; ++i) MakeImage(c, "i", {float(i * 10 - 50), 0}, {8, 8}, i % 2 ? a : b);
-         },
+        {"one sprite page", [&](SceneObject* c) { row(c, 10, [&](int) { return a; }); }, 1, 10},
+        {"two pages apart", [&](SceneObject* c) { row(c, 10, [&](int i) { return i % 2 ? a : b; }); }, 2, 10},
+        {"two pages overlapping", [&](SceneObject* c) { row(c, 6, [&](int i) { return i % 2 ? a : b; }); },
          10, 10},
-        {"runs of pages",
-         [&](SceneObject* c) {
-             for (int i = 0; i < 10; ++i) MakeImage(c, "i", {float(i * 10 - 50), 0}, {8, 8}, i < 4 ? a : b);
-         },
-         2, 10},
-        {"another material breaks the run",
+        {"another material between overlapping graphics",
          [&](SceneObject* c) {
              Material* masked = MakeMaterial();
              masked->SetFloat("_StencilComp", 3);
-             for (int i = 0; i < 6; ++i)
-                 MakeImage(c, "i", {float(i * 10 - 30), 0}, {8, 8}, a)
-                     ->SetMaterial(i == 3 ? masked : nullptr);
+             row(c, 6, [&](int) { return a; })[4]->SetMaterial(masked);
          },
-         3, 6},
-        {"text between images",
+         3, 10},
+        {"another material beside the others",
+         [&](SceneObject* c) {
+             Material* masked = MakeMaterial();
+             masked->SetFloat("_StencilComp", 3);
+             row(c, 10, [&](int) { return a; })[4]->SetMaterial(masked);
+         },
+         2, 10},
+        {"texts over images",
+         [&](SceneObject* c) {
+             MakeImage(c, "i", {-40, 0}, {20, 20}, a);
+             MakeImage(c, "i", {0, 0}, {20, 20}, a);
+             MakeText(c, "t", {-40, 0}, {20, 20}, "ab", 12);
+             MakeText(c, "t", {0, 0}, {20, 20}, "cd", 12);
+             MakeImage(c, "i", {40, 0}, {20, 20}, a);  // beside the texts: joins the first run
+         },
+         2, 5},
+        {"an image over a text over an image",
+         [&](SceneObject* c) {
+             MakeImage(c, "i", {0, 0}, {40, 40}, a);
+             MakeText(c, "t", {0, 0}, {40, 40}, "ab", 16);
+             MakeImage(c, "i", {0, 0}, {10, 10}, a);
+         },
+         3, 3},
+        {"cameras never share a call",
          [&](SceneObject* c) {
              MakeImage(c, "i", {-40, 0}, {8, 8}, a);
-             MakeImage(c, "i", {-30, 0}, {8, 8}, a);
-             MakeText(c, "t", {0, 0}, {40, 20}, "ab", 12);
-             MakeText(c, "t", {0, 20}, {40, 20}, "cd", 12);
-             MakeImage(c, "i", {30, 0}, {8, 8}, a);
+             MakeImage(CameraCanvas("seen", 0), "i", {40, 0}, {8, 8}, a);
          },
-         3, 5},
+         2, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,18 +225,53 @@ TEST_F(DrawTest, Batching) {
     }
 }
 
+// Batches gather graphics across others that cover none of their pixels; the picture, stencil masks
+// included, is exactly the one of one call per graphic.
 TEST_F(DrawTest, BatchedAndSeparateDrawsLookTheSame) {
-    Sprite* disc = MakeSprite(MakeTexture(16, 16, [](int x, int y) {
+    Sprite* soft = MakeSprite(MakeTexture(16, 16, [](int x, int y) {
         return Color(float(x) / 15, float(y) / 15, 0.5f, (x + y) % 3 ? 1.0f : 0.4f);
     }));
+    Sprite* plain =
+        MakeSprite(MakeTexture(4, 4, [](int x, int) { return Color(0.2f, 0.4f, float(x) / 3, 0.8f); }));
+    Material* mask = MakeMaterial();
+    mask->SetFloat("_Stencil", 1);
+    mask->SetFloat("_StencilComp", 8);
+    mask->SetFloat("_StencilOp", 2);
+    mask->SetFloat("_ColorMask", 0);
+    Material* masked = MakeMaterial();
+    masked->SetFloat("_Stencil", 1);
+    masked->SetFloat("_StencilComp", 3);
     SceneObject* canvas = MakeCanvas();
-    for (int i = 0; i < 12; ++i)
-        MakeImage(canvas, "i", {float(i * 7 - 40), float(i * 5 - 30)}, {40, 40}, disc, Color(1, 1, 1, 0.7f));
+    MakeImage(canvas, "mask", {-20, 20}, {60, 50})->SetMaterial(mask);
+    // A fixed scatter of sprites, texts and masked images, some overlapping, most not.
+    unsigned seed = 7;
+    const auto next = [&](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return float(int((seed >> 16) % unsigned(range)) - range / 2);
+    };
+    for (int i = 0; i < 40; ++i) {
+        const Vector2 at(next(120), next(120));
+        switch (i % 4) {
+            case 0:
+                MakeImage(canvas, "soft", at, {18, 14}, soft, Color(1, 1, 1, 0.7f));
+                break;
+            case 1:
+                MakeImage(canvas, "plain", at, {12, 20}, plain);
+                break;
+            case 2:
+                MakeText(canvas, "text", at, {30, 16}, "ab", 11, Color(1, 0.9f, 0.2f, 1));
+                break;
+            default:
+                MakeImage(canvas, "masked", at, {16, 16}, soft)->SetMaterial(masked);
+                break;
+        }
+    }
     const auto batched = Frame();
-    ASSERT_EQ(renderer->LastFrameStats().drawCalls, 1);
+    const int batchedCalls = renderer->LastFrameStats().drawCalls;
     renderer->SetBatching(false);
     const auto separate = Frame();
-    ASSERT_EQ(renderer->LastFrameStats().drawCalls, 12);
+    EXPECT_EQ(renderer->LastFrameStats().drawCalls, 41);
+    EXPECT_LT(batchedCalls, 20);  // 41 graphics in 9 calls as written
     EXPECT_EQ(batched.rgba, separate.rgba);
 }
 
