@@ -103,6 +103,16 @@ void XClient::Button(bool down) {
     XFlush(impl_->display);
 }
 
+void XClient::Wheel(int steps) {
+    // X reports the wheel as buttons 4 (up) and 5 (down).
+    const unsigned button = steps > 0 ? 4 : 5;
+    for (int i = 0; i < (steps > 0 ? steps : -steps); ++i) {
+        XTestFakeButtonEvent(impl_->display, button, True, CurrentTime);
+        XTestFakeButtonEvent(impl_->display, button, False, CurrentTime);
+    }
+    XFlush(impl_->display);
+}
+
 void XClient::Key(const char* keysym) {
     const KeyCode code = XKeysymToKeycode(impl_->display, XStringToKeysym(keysym));
     XTestFakeKeyEvent(impl_->display, code, True, CurrentTime);

@@ -40,6 +40,8 @@ public:
     void PointerTo(int x, int y);
     // Presses or releases the left button.
     void Button(bool down);
+    // Turns the wheel by `steps` notches, away from the user when positive.
+    void Wheel(int steps);
     // Presses and releases a key, named as X names its key symbols ("h", "BackSpace").
     void Key(const char* keysym);
     // Gives the window the keyboard, as a window manager would.

@@ -109,6 +109,39 @@ TEST_F(WindowTest, AClickReachesLua) {
     EXPECT_EQ(clicks(), platform::reflect::Value(std::int64_t(1)));
 }
 
+// Counts the drag and wheel events its object receives.
+class DragRecorder : public platform::Component,
+                     public platform::ui::BeginDragHandler,
+                     public platform::ui::DragHandler,
+                     public platform::ui::EndDragHandler,
+                     public platform::ui::ScrollHandler {
+public:
+    void OnBeginDrag(platform::ui::PointerData&) override { ++begins; }
+    void OnDrag(platform::ui::PointerData& data) override { dragged += data.delta; }
+    void OnEndDrag(platform::ui::PointerData&) override { ++ends; }
+    void OnScroll(platform::ui::PointerData& data) override { scrolled += data.scrollDelta; }
+    int begins = 0, ends = 0;
+    Vector2 dragged, scrolled;
+};
+
+TEST_F(WindowTest, DragsAndTheWheelReachTheScene) {
+    auto* recorder = MakeImage(MakeCanvas(), "Pad", {}, {128, 128}, nullptr, Color(0.3f, 0.3f, 0.8f, 1))
+                         ->Owner()
+                         ->AddComponent<DragRecorder>();
+    x_->PointerTo(30, 60);
+    x_->Button(true);
+    ASSERT_TRUE(RunUntil([] { return platform::Input::GetMouseButton(0); }));
+    x_->PointerTo(90, 40);  // 60 right, 20 up in the window
+    ASSERT_TRUE(RunUntil([&] { return recorder->dragged.x >= 60; }));
+    x_->Button(false);
+    ASSERT_TRUE(RunUntil([&] { return recorder->ends == 1; }));
+    EXPECT_EQ(recorder->begins, 1);
+    EXPECT_EQ(recorder->dragged, Vector2(60, 20));  // screen y points up
+
+    x_->Wheel(2);
+    EXPECT_TRUE(RunUntil([&] { return recorder->scrolled.y >= 2; })) << "scrolled " << recorder->scrolled.y;
+}
+
 TEST_F(WindowTest, TypedTextReachesTheFocusedField) {
     auto* label = MakeText(MakeCanvas(), "Label", {}, {120, 30}, "", 14);
     auto* field = label->Owner()->AddComponent<platform::ui::TextField>();
