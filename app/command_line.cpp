@@ -54,6 +54,7 @@ std::optional<UsageError> CheckRenderFlags(const RunOptions& options) {
 Command ParseCommandLine(const std::vector<std::string_view>& args) {
     if (args.empty()) return UsageError{"no command given (try `corvix --help`)"};
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") return ShowHelp{};
+    if (args[0] == "--version") return ShowVersion{};
     if (args[0] != "run") return UsageError{"unknown command \"" + std::string(args[0]) + "\""};
 
     RunOptions options;
@@ -106,7 +107,7 @@ Command ParseCommandLine(const std::vector<std::string_view>& args) {
 
 std::string HelpText(const Defaults& defaults) {
     return "usage: corvix run [flags]\n"
-           "       corvix --help\n"
+           "       corvix --help | --version\n"
            "\n"
            "Runs the host: builds the start scene (the start-up component and the \"GameManager\" object)\n"
            "and runs the frame loop at the target frame rate until interrupted (Ctrl-C stops cleanly).\n"

@@ -38,12 +38,13 @@ struct RunOptions {
 };
 
 struct ShowHelp {};
+struct ShowVersion {};
 
 struct UsageError {
     std::string message;
 };
 
-using Command = std::variant<RunOptions, ShowHelp, UsageError>;
+using Command = std::variant<RunOptions, ShowHelp, ShowVersion, UsageError>;
 
 // Parses the arguments after the program name.
 Command ParseCommandLine(const std::vector<std::string_view>& args);

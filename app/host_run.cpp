@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/compose.h"
+#include "host/bridges/push_notificator.h"
 #include "host/script/lua_manager.h"
-#include "host/script/script_classes.h"
 #include "host/startup/app_const.h"
 #include "host/startup/event_processor.h"
 #include "host/startup/facade.h"
@@ -19,6 +20,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/render/render.h"
+#include "platform/services/services.h"
 #include "platform/ui/event_system.h"
 
 namespace corvix::app {
@@ -27,6 +29,8 @@ namespace {
 constexpr const char* kKeyValueFile = "corvix-prefs.sqlite";
 // A window is never redrawn faster than this when the game sets no frame rate.
 constexpr int kWindowFrameRate = 60;
+// Beside the application data: how the offline stand-ins of the outside services answer.
+constexpr const char* kDesktopServicesFile = "services.json";
 
 void OnInterrupt(int) {
     platform::Application::RequestQuit();
@@ -111,6 +115,7 @@ void BuildStartScene() {
     Corvix::EventProcessor::Instance();
     platform::SceneObject::Create("EventSystem")->AddComponent<platform::ui::EventDispatcher>();
     platform::SceneObject::Create("Main")->AddComponent<Corvix::Main>();
+    platform::SceneObject::Create(std::string(PushNotificator::kObjectName))->AddComponent<PushNotificator>();
     platform::SceneObject::Create(std::string(Corvix::ManagerName::Game));
 }
 
@@ -135,12 +140,16 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
     const auto settings = options.settings.value_or(defaults.settings);
     const auto& data = profile.persistentDataPath;
 
-    Corvix::RegisterScriptClasses();
-    platform::render::RegisterClasses();
+    ComposeHost();
     const auto templateFile =
         profile.contentPath / "Resources" / (std::string(Corvix::AppConst::CONST_VALUE_PATH) + ".json");
     if (auto error = Corvix::AppConst::LoadConfiguration(templateFile, settings, options.debug)) {
         return Fail(*error);
+    }
+
+    const auto servicesFile = profile.appDataPath / kDesktopServicesFile;
+    if (std::filesystem::exists(servicesFile)) {
+        if (auto error = platform::services::LoadDesktopServices(servicesFile)) return Fail(*error);
     }
 
     std::error_code ec;
@@ -186,6 +195,7 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
 
     Corvix::AppFacade::ReleaseInstance();
     Corvix::AppConst::ResetConfiguration();
+    platform::services::ResetServices();
     platform::KeyValueStore::Shared().Close();
     if (echo != 0) platform::LogStream::Detach(echo);
     Corvix::LuaManager::SetPrintEcho(nullptr);

@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/host_run.h"
+#include "corvix/version.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
     const auto command = corvix::app::ParseCommandLine(args);
     if (std::holds_alternative<corvix::app::ShowHelp>(command)) {
         std::fputs(corvix::app::HelpText(defaults).c_str(), stdout);
+        return 0;
+    }
+    if (std::holds_alternative<corvix::app::ShowVersion>(command)) {
+        std::printf("corvix %s\n", CORVIX_VERSION);
         return 0;
     }
     if (auto* error = std::get_if<corvix::app::UsageError>(&command)) {

@@ -39,7 +39,11 @@ trap stop_server EXIT
 trap 'forward INT' INT
 trap 'forward TERM' TERM
 
-"$serve" "$server" --port 0 >"$work/serve.log" 2>&1 &
+# A fresh log per run, created here before the server starts: a redirection made in the background child
+# would truncate it only after the loop below may already have read the previous run's port.
+rm -f "$work/serve.log"
+: >"$work/serve.log"
+"$serve" "$server" --port 0 >>"$work/serve.log" 2>&1 &
 serve_pid=$!
 port=""
 while [ -z "$port" ]; do

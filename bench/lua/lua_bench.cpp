@@ -19,7 +19,6 @@ public:
     int Add(int a, int b) { return value = (value + a + b) & 0xffff; }
     int value = 0;
 };
-CORVIX_REFLECT_CLASS(Target)
 
 // The hand-written binding a careful developer would write for the same class.
 Target* CheckRaw(lua_State* L) {
@@ -42,6 +41,7 @@ struct Fixture {
     platform::lua::State lua;
     Target raw;
     Fixture() {
+        platform::reflect::Register<Target>();
         lua.BindClasses();
         lua_State* L = lua.Raw();
         *static_cast<Target**>(lua_newuserdata(L, sizeof(Target*))) = &raw;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,14 +23,19 @@
 #include <string>
 #include <vector>
 
+#include "host/assets/resource_manager.h"
 #include "host/diag/log_writer.h"
+#include "host/script/lua_manager.h"
 #include "host/startup/app_const.h"
-#include "host/startup/base.h"
 #include "host/startup/facade.h"
+#include "host/startup/script_calls.h"
 #include "host/startup/util.h"
 #include "host/update/download_manager.h"
 #include "host/update/file_lists.h"
 #include "host/update/game_manager.h"
+#include "platform/bundle/bundle.h"
+#include "platform/bundle/bundle_writer.h"
+#include "platform/bundle/manifest.h"
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene_object.h"
@@ -53,9 +59,9 @@ double Since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Stands in for the Lua manager and the asset bundle manager: answers the start sequence at once and
-// remembers how the last verification or update run ended.
-class BenchScripts : public Corvix::Manager, public Corvix::IScriptCalls {
+// Stands in for the Lua side: answers the start sequence at once, runs no Lua and remembers how the last
+// verification or update run ended.
+class BenchScripts : public Corvix::LuaManager, public Corvix::IScriptCalls {
 public:
     bool CallGlobal(std::string_view, std::string_view function, const Corvix::ScriptArgs& args) override {
         if (function != "OnEvent" || args.empty()) return true;
@@ -73,24 +79,19 @@ public:
             ended = true;
         return true;
     }
-    static void Describe(platform::reflect::ClassBuilder<BenchScripts>& c) {
-        c.Name("Bench.Scripts")
-            .Base<Corvix::Manager>()
-            .Method("Initialize",
-                    [](BenchScripts&, const std::string&, std::function<void()> ready) {
-                        if (ready) ready();
-                    })
-            .Method("InitStart",
-                    [](BenchScripts&, std::function<void()> ready) {
-                        if (ready) ready();
-                    })
-            .Method("DoFile", [](BenchScripts&, const std::string&) { return true; })
-            .Method("Close", [](BenchScripts&) {});
+    void InitStart(Action ready) override {
+        if (ready) ready();
     }
+    bool DoFile(std::string_view) override { return true; }
+    void Close() override {}
     void Clear() { ended = failed = false, failure.clear(); }
 
     bool ended = false, failed = false;
     std::string failure;
+
+protected:
+    void OnCreate() override {}
+    void OnDestroy() override {}
 };
 
 // A private folder for the run, removed with everything in it at exit.
@@ -134,8 +135,6 @@ struct Host {
 
     Host() {
         Corvix::LogWriter::SkipWrite = true;
-        platform::reflect::Register<BenchScripts>();
-        platform::reflect::Register<Corvix::GameManager>();
         platform::DeviceProfile profile;
         profile.persistentDataPath = scratch.path / "persist";
         profile.contentPath = scratch.path / "content";
@@ -149,21 +148,25 @@ struct Host {
         Corvix::Util::InitDataPath();
         MakeVerifyFiles();
         MakeUpdateFiles();
+        MakeManifest();
 
         auto* managers = platform::SceneObject::Create(std::string(Corvix::ManagerName::Game));
         auto* facade = Corvix::AppFacade::Instance();
         scripts = managers->AddComponent<BenchScripts>();
         facade->AddManager(Corvix::ManagerName::Lua, scripts);
-        facade->AddManager(Corvix::ManagerName::Resource, scripts);
+        Corvix::SetScriptCalls(scripts);
+        facade->AddManager<Corvix::ResourceManager>(Corvix::ManagerName::Resource);
         game = managers->AddComponent<Corvix::GameManager>();
         facade->AddManager(Corvix::ManagerName::Game, game);
         ready = Pump([] { return Corvix::GameManager::initialize; });
     }
     ~Host() {
+        Corvix::SetScriptCalls(nullptr);
         if (auto* managers = Corvix::AppFacade::Instance()->AppGameManager()) platform::Destroy(managers);
         engine.Step(1.0 / 60);
         Corvix::AppFacade::ReleaseInstance();
         ::DownloadManager::ClearSchedule();
+        platform::bundle::AssetBundle::UnloadAllAssetBundles(true);
         Corvix::AppConst::ResetConfiguration();
         Corvix::LogWriter::Reset();
         platform::Application::Reset();
@@ -184,6 +187,17 @@ struct Host {
         const std::string address =
             Corvix::MainListAddress(Corvix::AppConst::WebUrl, Corvix::Util::AssetsVersion());
         WriteFile(scratch.path / "server" / address.substr(server.Url("/").size()) / Corvix::kMainList, list);
+    }
+
+    // The built-in main bundle with an empty manifest, which the asset bundle manager starts with.
+    void MakeManifest() {
+        platform::bundle::BundleWriter writer;
+        const std::string graph = platform::bundle::BundleManifest::Serialize({});
+        writer.Add(std::string(platform::bundle::kManifestAsset), platform::bundle::AssetType::Manifest,
+                   {graph.begin(), graph.end()});
+        std::string error;
+        if (!writer.Write(scratch.path / "content" / std::string(Corvix::kDefaultManifest), error))
+            std::fprintf(stderr, "update bench: %s\n", error.c_str());
     }
 
     // Small files on the server, their entries (downloaded into "ours/") and curl's list (into "curl/").

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/assets/resource_manager.h"
+#include "host/script/lua_behaviour.h"
 #include "host/startup/util.h"
 #include "platform/bundle/template.h"
 #include "platform/core/log.h"
@@ -22,11 +23,6 @@ constexpr std::string_view kDownloadPanel = "Download";
 constexpr std::string_view kUiLayerName = "UI";
 constexpr std::string_view kCreatedLine = "CreatePanel::>> ";
 
-PanelManager::PanelBridge& Bridge() {
-    static PanelManager::PanelBridge bridge;
-    return bridge;
-}
-
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
@@ -34,10 +30,6 @@ std::string Lower(std::string text) {
 }
 
 }  // namespace
-
-void PanelManager::SetPanelBridge(PanelBridge bridge) {
-    Bridge() = std::move(bridge);
-}
 
 void PanelManager::CreatePanel(std::string name, SceneObject* parent, platform::lua::Table luaTable,
                                platform::lua::Function func, std::string suffix) {
@@ -51,7 +43,7 @@ void PanelManager::CreatePanel(std::string name, SceneObject* parent, platform::
             return;
         }
     }
-    auto* resources = ResManager();
+    auto* resources = ResManager<ResourceManager>();
     if (!resources) {
         Util::LogError("CreatePanel: no resource manager to load " + assetName);
         return;
@@ -81,10 +73,7 @@ void PanelManager::CreatePanel(std::string name, SceneObject* parent, platform::
 
 void PanelManager::Adopt(const std::string& name, SceneObject& panel, const platform::lua::Table& luaTable,
                          platform::lua::Function& func) {
-    if (const auto& bridge = Bridge())
-        bridge(panel, luaTable, Lower(name));
-    else
-        Util::LogWarning("CreatePanel: no behaviour bridge for panel " + name);
+    AttachPanelBehaviour(panel, luaTable, Lower(name));
     panelList[name] = Handle<SceneObject>(&panel);
     loadingPanels.erase(name);
     if (!func) return;

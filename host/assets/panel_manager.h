@@ -1,9 +1,9 @@
 #pragma once
-// The panel manager: creates each UI panel at most once from its own bundle, binds it to its Lua table,
-// and closes panels. A panel N is the template N + "Panel" + suffix in the bundle N lower-cased + ".qab"
-// of the main manifest; the copy takes the template's name. Main thread only.
+// The panel manager: creates each UI panel at most once from its own bundle, binds it to its Lua table
+// through a behaviour bridge that also holds the use of the panel's bundle, and closes panels. A panel N is
+// the template N + "Panel" + suffix in the bundle N lower-cased + ".qab" of the main manifest; the copy takes
+// the template's name. Main thread only.
 
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -17,13 +17,6 @@ namespace Corvix {
 
 class PanelManager : public Manager {
 public:
-    // Adds a behaviour bridge to `panel`, registers `table` on it (per-frame calls not resumed) and
-    // registers the use of the bundle `abName`, so destroying the panel gives that use back.
-    using PanelBridge = std::function<void(platform::SceneObject& panel, const platform::lua::Table& table,
-                                           const std::string& abName)>;
-    // The script host installs the bridge maker (the bridge class lives in its folder); nullptr clears it.
-    static void SetPanelBridge(PanelBridge bridge);
-
     // Creates the panel `name` under `parent` unless it exists or is loading, then func(panel) once and
     // lets func go. "Download" reuses a child of `parent` that already has the template's name. A template
     // that cannot be loaded leaves the name loading: no callback, and later calls for it do nothing.

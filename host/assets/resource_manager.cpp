@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "host/script/lua_behaviour.h"
 #include "host/startup/util.h"
 #include "platform/bundle/template.h"
 #include "platform/core/application.h"
@@ -25,15 +26,9 @@ using platform::NextFrame;
 using platform::Routine;
 using platform::reflect::Value;
 
-constexpr std::string_view kBundleExtension = ".qab";
 constexpr std::string_view kLoadError = "OnLoadAsset--->>>";
 constexpr std::string_view kLoadErrorEvent = "OnLoadAssetError";
 constexpr std::string_view kScriptBundlePrefix = "lua";
-
-ResourceManager::BridgeAttach& BehaviourBridge() {
-    static ResourceManager::BridgeAttach attach;
-    return attach;
-}
 
 // A list of assets as the one argument a Lua function receives.
 Value ToScriptList(const AssetList& assets) {
@@ -77,28 +72,6 @@ bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 }  // namespace
 
 // --- names
-
-std::optional<ResourceManager::BundleName> ResourceManager::GetRealBundleName(std::string_view path,
-                                                                              bool mainBundle) {
-    if (path.empty()) return BundleName{};
-    if (!bundle::IsSafeName(path) || path.find('\\') != std::string_view::npos) {
-        Util::LogWarning("refused bundle name \"" + std::string(path) + "\"");
-        return std::nullopt;
-    }
-    const std::size_t slash = path.rfind('/');
-    BundleName name;
-    name.directory = slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-    name.file = std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-    if (mainBundle || name.file.empty()) return name;
-    std::transform(name.file.begin(), name.file.end(), name.file.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    if (!name.file.ends_with(kBundleExtension)) name.file += kBundleExtension;
-    return name;
-}
-
-void ResourceManager::SetBehaviourBridge(BridgeAttach attach) {
-    BehaviourBridge() = std::move(attach);
-}
 
 const AssetBundleInfo* ResourceManager::GetLoadedAssetBundle(std::string_view fileName) const {
     const auto it = m_LoadedAssetBundles.find(fileName);
@@ -319,12 +292,7 @@ void ResourceManager::LoadUIPrefab(std::string abName, std::string assetName, pl
         platform::SceneObject* copy = bundle::Instantiate(*prefab, parentHandle.Get());
         if (!copy) return;
         if (auto* rect = copy->GetComponent<platform::ui::UiElement>()) rect->SetAnchoredPosition({0, 0});
-        if (luaTable) {
-            if (const auto& attach = BehaviourBridge())
-                attach(*copy, luaTable, resumeUpdateEnable);
-            else
-                Util::LogWarning("LoadUIPrefab: no behaviour bridge for the table of " + assetName);
-        }
+        if (luaTable) AttachBehaviour(*copy, luaTable, resumeUpdateEnable);
         if (func) {
             if (auto result = func.Call(Handle<platform::Object>(copy)); !result)
                 Util::LogError(result.Failure().Text());

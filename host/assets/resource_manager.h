@@ -20,12 +20,11 @@
 #include <vector>
 
 #include "host/startup/base.h"
+#include "host/startup/bundle_names.h"
 #include "platform/bundle/bundle.h"
 #include "platform/lua/reference.h"
 
 namespace Corvix {
-
-inline constexpr std::string_view kDefaultManifest = "StreamingAssets";
 
 // One loaded bundle and its number of holders.
 struct AssetBundleInfo {
@@ -49,21 +48,6 @@ struct LoadAssetRequest {
 
 class ResourceManager : public Manager {
 public:
-    // Attaches a behaviour bridge to a copy made by LoadUIPrefab and registers the Lua table with it.
-    using BridgeAttach = std::function<void(platform::SceneObject& copy, const platform::lua::Table& table,
-                                            bool resumeUpdate)>;
-
-    struct BundleName {
-        std::string directory;  // up to and including the last "/"; empty when there is none
-        std::string file;  // the key: lower case + ".qab" for an ordinary bundle, unchanged for a main one
-    };
-    // Splits a bundle path. Nothing (with a warning) for an unsafe path; an empty file part for an empty
-    // name or a path ending in "/".
-    static std::optional<BundleName> GetRealBundleName(std::string_view path, bool mainBundle);
-
-    // The script host installs the bridge maker (the bridge class lives in its folder); nullptr clears it.
-    static void SetBehaviourBridge(BridgeAttach attach);
-
     // The entry of a bundle that counts as loaded: it is stored and so is every recorded dependency.
     // nullptr otherwise.
     const AssetBundleInfo* GetLoadedAssetBundle(std::string_view fileName) const;

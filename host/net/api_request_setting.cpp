@@ -74,5 +74,3 @@ void APIRequestSetting::Describe(reflect::ClassBuilder<APIRequestSetting>& c) {
             "OutTime", [](const APIRequestSetting& s) { return s._outTime; },
             [](APIRequestSetting& s, int v) { s._outTime = v; });
 }
-
-CORVIX_REFLECT_CLASS(APIRequestSetting)

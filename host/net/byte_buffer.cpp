@@ -213,5 +213,3 @@ void ByteBuffer::Describe(platform::reflect::ClassBuilder<ByteBuffer>& c) {
 }
 
 }  // namespace Corvix
-
-CORVIX_REFLECT_CLASS(Corvix::ByteBuffer)

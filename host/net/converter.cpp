@@ -9,5 +9,3 @@ void Converter::Describe(platform::reflect::ClassBuilder<Converter>& c) {
         .StaticMethod("swapByteOrder", &swapByteOrder<std::int32_t>)
         .StaticMethod("swapByteOrder", &swapByteOrder<std::int64_t>);
 }
-
-CORVIX_REFLECT_CLASS(Converter)

@@ -717,6 +717,3 @@ void NetManager::Describe(reflect::ClassBuilder<NetManager>& c) {
         .Method("FinishRequest", &NetManager::FinishRequest, reflect::Defaults(false))
         .Method("ClearSchedule", &NetManager::ClearSchedule);
 }
-
-CORVIX_REFLECT_CLASS(NetManager)
-CORVIX_REFLECT_CLASS(Corvix::SessionClient)

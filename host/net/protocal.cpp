@@ -6,5 +6,3 @@ void Protocal::Describe(platform::reflect::ClassBuilder<Protocal>& c) {
         .StaticProperty("Exception", [] { return Exception; })
         .StaticProperty("Disconnect", [] { return Disconnect; });
 }
-
-CORVIX_REFLECT_CLASS(Protocal)

@@ -6,6 +6,7 @@
 #include "host/script/lua_manager.h"
 #include "host/script/lua_refs.h"
 #include "host/startup/util.h"
+#include "host/widgets/input/click_pointer_raw.h"
 #include "platform/core/scene_object.h"
 #include "platform/ui/button.h"
 
@@ -22,11 +23,26 @@ constexpr std::string_view kEvents[] = {"FrameEvents.Update", "FrameEvents.LateU
                                         "FrameEvents.FixedUpdate"};
 constexpr std::string_view kBundleExtension = ".qab";
 
+IBundleUses* g_bundleUses = nullptr;
+
 void LogFailure(const platform::lua::CallResult& r) {
     if (!r) Util::LogError(r.Failure().Text());
 }
 
+// A click listener calling luafunc(table, go) with a valid table, else luafunc(go).
+template <class T>
+std::function<void()> ClickListener(Function luafunc, Table table, T* go) {
+    return [luafunc = std::move(luafunc), table = std::move(table), target = platform::Handle<T>(go)] {
+        const std::array<Value, 1> args{Value(target.Get())};
+        LogFailure(table ? luarefs::CallWithTable(luafunc, table, args) : luafunc.CallList(args));
+    };
+}
+
 }  // namespace
+
+void SetBundleUses(IBundleUses* uses) {
+    g_bundleUses = uses;
+}
 
 void LuaBehaviour::RegisterLuaTable(Table _luaTable, bool _resumeUpdateEnable) {
     luaTable = std::move(_luaTable);
@@ -46,7 +62,7 @@ void LuaBehaviour::CallTable(std::string_view name, std::span<const Value> args)
 }
 
 platform::lua::State* LuaBehaviour::DriverState() {
-    auto* manager = LuaManager();
+    auto* manager = LuaManager<Corvix::LuaManager>();
     return manager && manager->GetLuaLooper() ? manager->GetLuaState() : nullptr;
 }
 
@@ -125,11 +141,7 @@ void LuaBehaviour::AddRecordedClick(platform::SceneObject* go, Function luafunc,
     // An earlier entry is overwritten, not released: the listener that used it goes with the replacement.
     buttons[go->Id()] = luafunc;
     button->onClick.RemoveAllListeners();
-    button->onClick.AddListener([luafunc = std::move(luafunc), table = std::move(table),
-                                 target = platform::Handle<platform::SceneObject>(go)] {
-        const std::array<Value, 1> args{Value(target.Get())};
-        LogFailure(table ? luarefs::CallWithTable(luafunc, table, args) : luafunc.CallList(args));
-    });
+    button->onClick.AddListener(ClickListener(std::move(luafunc), std::move(table), go));
 }
 
 void LuaBehaviour::AddClick(platform::SceneObject* go, Function luafunc, Table table) {
@@ -144,11 +156,23 @@ void LuaBehaviour::SpAddClick(platform::SceneObject* go, Function luafunc) {
     if (!go || !luafunc) return;
     auto* button = ButtonOf(*go);
     if (!button) return;
-    button->onClick.AddListener(
-        [luafunc = std::move(luafunc), target = platform::Handle<platform::SceneObject>(go)] {
-            const std::array<Value, 1> args{Value(target.Get())};
-            LogFailure(luafunc.CallList(args));
-        });
+    button->onClick.AddListener(ClickListener(std::move(luafunc), {}, go));
+}
+
+void LuaBehaviour::AddClickP(ClickPointerRaw* go, Function luafunc, Table table) {
+    if (!go || !go->Owner() || !luafunc) return;
+    buttons[go->Owner()->Id()] = luafunc;
+    go->onClick.RemoveAllListeners();
+    go->onClick.AddListener(ClickListener(std::move(luafunc), std::move(table), go));
+}
+
+void LuaBehaviour::AddClickP(ClickPointerRaw* go, Function luafunc) {
+    AddClickP(go, std::move(luafunc), {});
+}
+
+void LuaBehaviour::SpAddClickP(ClickPointerRaw* go, Function luafunc) {
+    if (!go || !go->Owner() || !luafunc) return;
+    go->onClick.AddListener(ClickListener(std::move(luafunc), {}, go));
 }
 
 void LuaBehaviour::RemoveClick(platform::SceneObject* go) {
@@ -165,7 +189,7 @@ void LuaBehaviour::ClearClick() {
 }
 
 void LuaBehaviour::RegisterAbName(std::string_view abName, std::string manifestName) {
-    const auto name = ResourceManager::GetRealBundleName(abName, abName == manifestName);
+    const auto name = GetRealBundleName(abName, abName == manifestName);
     if (!name || name->file.empty()) {
         Util::LogWarning("LuaBehaviour: refused bundle use \"" + std::string(abName) + "\"");
         return;
@@ -177,7 +201,7 @@ void LuaBehaviour::RegisterAbName(std::string_view abName, std::string manifestN
 void LuaBehaviour::UnregisterAbName(std::string_view abName) {
     // Both spellings of a main bundle's name are tried: the manifest is not known before the lookup.
     for (const bool main : {false, true}) {
-        const auto name = ResourceManager::GetRealBundleName(abName, main);
+        const auto name = GetRealBundleName(abName, main);
         if (!name) return;
         if (auto it = dict_abNames.find(name->file); it != dict_abNames.end()) {
             --it->second;
@@ -207,14 +231,14 @@ void LuaBehaviour::OnDestroy() {
     SafeRelease(mLateUpdateFunc);
     SafeRelease(luaTable);
     ClearClick();
-    if (auto* res = ResManager()) {
+    if (g_bundleUses) {
         for (const auto& [key, count] : dict_abNames) {
             const std::string bundle =
                 key.ends_with(kBundleExtension) ? key : key + std::string(kBundleExtension);
             const auto manifest = dict_manifestNames.find(key);
-            res->UnloadAssetBundle(
+            g_bundleUses->GiveBack(
                 bundle,
-                manifest != dict_manifestNames.end() ? manifest->second : std::string(kDefaultManifest), true,
+                manifest != dict_manifestNames.end() ? manifest->second : std::string(kDefaultManifest),
                 count);
         }
     }
@@ -251,6 +275,9 @@ void LuaBehaviour::Describe(platform::reflect::ClassBuilder<LuaBehaviour>& c) {
         .Method("OnClickEvent", &Self::OnClickEvent)
         .Method("AddClick", Select<void(platform::SceneObject*, Function)>(&Self::AddClick))
         .Method("SpAddClick", &Self::SpAddClick)
+        .Method("AddClickP", Select<void(ClickPointerRaw*, Function, Table)>(&Self::AddClickP))
+        .Method("AddClickP", Select<void(ClickPointerRaw*, Function)>(&Self::AddClickP))
+        .Method("SpAddClickP", &Self::SpAddClickP)
         .Method("RemoveClick", &Self::RemoveClick)
         .Method("ClearClick", &Self::ClearClick)
         .Method("RegisterAbName", &Self::RegisterAbName, Defaults(std::string(kDefaultManifest)))

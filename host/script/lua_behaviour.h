@@ -15,11 +15,12 @@
 #include <string>
 #include <string_view>
 
-#include "host/assets/resource_manager.h"
 #include "host/startup/base.h"
+#include "host/startup/bundle_names.h"
 #include "platform/lua/reference.h"
 #include "platform/lua/state.h"
 
+class ClickPointerRaw;
 namespace platform {
 class SceneObject;
 }
@@ -28,6 +29,21 @@ class PushButton;
 }
 
 namespace Corvix {
+
+// What a behaviour gives back when it is destroyed: the uses it counted of each bundle. The asset bundle
+// manager builds on this folder, so app/ installs the receiver once at start.
+class IBundleUses {
+public:
+    // Takes `count` uses of the bundle file `bundle` (of `manifest`) back, unloading it with its objects
+    // when no use is left.
+    virtual void GiveBack(const std::string& bundle, const std::string& manifest, int count) = 0;
+
+protected:
+    ~IBundleUses() = default;
+};
+// Installs the receiver; nullptr removes it. Until one is installed, destroyed behaviours give nothing back.
+// The object must outlive its installation.
+void SetBundleUses(IBundleUses* uses);
 
 class LuaBehaviour : public View {
 public:
@@ -71,6 +87,11 @@ public:
     void AddClick(platform::SceneObject* go, platform::lua::Function luafunc);
     // Adds a listener calling luafunc(go) to go's button, keeping the others; records nothing.
     void SpAddClick(platform::SceneObject* go, platform::lua::Function luafunc);
+    // The same two forms for a click component: go itself is passed to luafunc, and luafunc is recorded
+    // under go's object. Nothing when go (or its object) is absent or luafunc not valid.
+    void AddClickP(ClickPointerRaw* go, platform::lua::Function luafunc, platform::lua::Table table);
+    void AddClickP(ClickPointerRaw* go, platform::lua::Function luafunc);
+    void SpAddClickP(ClickPointerRaw* go, platform::lua::Function luafunc);
     // Releases and forgets the recorded function of go.
     void RemoveClick(platform::SceneObject* go);
     // Releases every recorded function.
@@ -108,11 +129,10 @@ private:
     int m_added[3] = {0, 0, 0};
 };
 
-// Attaches a LuaBehaviour to `copy` and registers `table` with it; the asset bundle manager's bridge
-// maker for LoadUIPrefab.
+// Attaches a LuaBehaviour to `copy` and registers `table` with it (the asset bundle manager's LoadUIPrefab).
 void AttachBehaviour(platform::SceneObject& copy, const platform::lua::Table& table, bool resumeUpdate);
-// The panel manager's bridge maker: a behaviour without resumed per-frame calls that also holds the use
-// of the panel's bundle, so destroying the panel gives that use back.
+// Attaches a behaviour without resumed per-frame calls that also holds the use of the panel's bundle, so
+// destroying the panel gives that use back (the panel manager's panels).
 void AttachPanelBehaviour(platform::SceneObject& panel, const platform::lua::Table& table,
                           const std::string& abName);
 

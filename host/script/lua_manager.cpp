@@ -4,10 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "host/assets/panel_manager.h"
-#include "host/assets/resource_manager.h"
 #include "host/diag/log_writer.h"
-#include "host/script/lua_behaviour.h"
 #include "host/startup/app_const.h"
 #include "host/startup/util.h"
 #include "platform/bundle/bundle.h"
@@ -52,13 +49,9 @@ void LuaManager::OnCreate() {
     });
     lua->BindClasses();
     lua->SetRoutineHost(platform::Handle<platform::Component>(this));
-    ResourceManager::SetBehaviourBridge(AttachBehaviour);
-    PanelManager::SetPanelBridge(AttachPanelBehaviour);
 }
 
 void LuaManager::OnDestroy() {
-    ResourceManager::SetBehaviourBridge(nullptr);
-    PanelManager::SetPanelBridge(nullptr);
     Close();
 }
 
@@ -232,6 +225,14 @@ void LuaManager::Close() {
     if (lua) lua->Close();
     lua.reset();
     loader.reset();
+}
+
+bool LuaManager::HasTable(std::string_view dottedPath) {
+    return lua && lua->IsOpen() && lua->GetTable(dottedPath).IsValid();
+}
+
+bool LuaManager::HasFunction(std::string_view module, std::string_view function) {
+    return lua && lua->IsOpen() && lua->GetTable(module).GetFunction(function).IsValid();
 }
 
 void LuaManager::OnEventWhenReady(std::string event, Values args) {

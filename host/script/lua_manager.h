@@ -21,7 +21,9 @@
 
 namespace Corvix {
 
-class LuaManager : public Manager, public IScriptCalls {
+// The start, refresh, file and close operations are virtual so that tests of the folders that drive the Lua
+// side can stand in for it.
+class LuaManager : public Manager {
 public:
     using Action = std::function<void()>;
     using BundleAction = std::function<void(std::string bundleName)>;
@@ -38,10 +40,10 @@ public:
     // Start sequence: search folders, the lite script list (bundle mode), the binding's support scripts,
     // "Main.lua" and its Main, the per-frame driver, then `initOK`. A missing list, a failing support
     // script, a missing Main or an error in it stops the sequence with an error line; `initOK` is not called.
-    void InitStart(Action initOK);
+    virtual void InitStart(Action initOK);
     // With `unload`, unloads every script bundle and forgets the single texts; then loads the full list and
     // calls `onRefresh` when every bundle of it is usable (a missing list: error line, no call).
-    void RefreshLuaBundle(Action onRefresh, bool unload = true);
+    virtual void RefreshLuaBundle(Action onRefresh, bool unload = true);
     // Loads one script bundle and calls `callback` with its file name when it is usable; a bundle that
     // cannot be opened is reported (error line and kLoadAssetError) and `callback` is not called.
     void LoadLuaBundle(std::string bundle, BundleAction callback,
@@ -56,7 +58,7 @@ public:
     void AddSingleTexts(std::string bundle, std::vector<std::string> textnames, platform::lua::Function func,
                         std::string manifestName = std::string(LuaLoader::kMainManifest));
     // Runs a script by name; false (logged with the Lua message and traceback) when it is missing or fails.
-    bool DoFile(std::string_view filename);
+    virtual bool DoFile(std::string_view filename);
     // Reads a schema file ("lua/" parts removed) and calls `onLoad` with its bytes as one string, then
     // releases it. A missing file is logged and `onLoad` is not called.
     void LoadPbBuffer(std::string pbFileName, platform::lua::Function onLoad);
@@ -67,7 +69,7 @@ public:
     // A full collection cycle of the Lua heap; nothing after Close.
     void LuaGC();
     // Destroys the per-frame driver, disposes the state and drops state, driver and loader. Idempotent.
-    void Close();
+    virtual void Close();
     // The state; nullptr after Close.
     platform::lua::State* GetLuaState() { return lua.get(); }
     // The per-frame driver; nullptr until the start sequence attached it and after Close.
@@ -81,10 +83,13 @@ public:
     // Where scripts' print lines go besides the log file (the app sets stderr); empty for none.
     static void SetPrintEcho(std::function<void(std::string_view line)> echo);
 
-    // IScriptCalls: module.function through CallFunction; false when missing or failed (a Lua error is
-    // logged with its traceback).
-    bool CallGlobal(std::string_view module, std::string_view function, const ScriptArgs& args) override;
-    void CollectGarbage() override { LuaGC(); }
+    // module.function through CallFunction; false when missing or failed (a Lua error is logged with its
+    // traceback). The host's script calls (IScriptCalls) come here.
+    bool CallGlobal(std::string_view module, std::string_view function, const ScriptArgs& args);
+    // Whether Lua has a table at the dotted path ("PGame"); false while there is no open state.
+    bool HasTable(std::string_view dottedPath);
+    // Whether module.function is a Lua function.
+    bool HasFunction(std::string_view module, std::string_view function);
 
     static void Describe(platform::reflect::ClassBuilder<LuaManager>& c);
 

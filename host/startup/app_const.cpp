@@ -264,6 +264,7 @@ CORVIX_APPCONST_SETTING(std::string, ZendeskAppID, _zendeskAppID)
 CORVIX_APPCONST_SETTING(std::string, ZendeskClientID, _zendeskClientID)
 CORVIX_APPCONST_SETTING(std::string, BuglyIOS, _buglyIOS)
 CORVIX_APPCONST_SETTING(std::string, BuglyAndroid, _buglyAndroid)
+CORVIX_APPCONST_SETTING(std::string, GoogleWebClientId, _googleWebClientId)
 #undef CORVIX_APPCONST_SETTING
 
 bool AppConst::LuaBundleMode() {
@@ -326,6 +327,7 @@ void AppConst::Describe(platform::reflect::ClassBuilder<AppConst>& c) {
         .Field("_zendeskClientID", &AppConst::_zendeskClientID)
         .Field("_buglyIOS", &AppConst::_buglyIOS)
         .Field("_buglyAndroid", &AppConst::_buglyAndroid)
+        .Field("_googleWebClientId", &AppConst::_googleWebClientId)
         .Field("clearOldBundle", &AppConst::clearOldBundle)
         .StaticField("TRY_DOWNLOAD_TIMES", &AppConst::TRY_DOWNLOAD_TIMES)
         .StaticField("DDOWNLOAD_TIMEOUT", &AppConst::DDOWNLOAD_TIMEOUT)
@@ -369,6 +371,7 @@ void AppConst::Describe(platform::reflect::ClassBuilder<AppConst>& c) {
         .StaticProperty("ZendeskClientID", &AppConst::ZendeskClientID, &AppConst::SetZendeskClientID)
         .StaticProperty("BuglyIOS", &AppConst::BuglyIOS, &AppConst::SetBuglyIOS)
         .StaticProperty("BuglyAndroid", &AppConst::BuglyAndroid, &AppConst::SetBuglyAndroid)
+        .StaticProperty("GoogleWebClientId", &AppConst::GoogleWebClientId, &AppConst::SetGoogleWebClientId)
         .StaticProperty("ClearOldBundle", &AppConst::ClearOldBundle, &AppConst::SetClearOldBundle)
         .StaticMethod("SeperateBundleVersion", &AppConst::SeperateBundleVersion)
         .StaticMethod("SetSeperateBundleVersion", &AppConst::SetSeperateBundleVersion);

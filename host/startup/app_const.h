@@ -66,6 +66,7 @@ public:
     std::string _zendeskClientID;
     std::string _buglyIOS;
     std::string _buglyAndroid;
+    std::string _googleWebClientId;  // the OAuth web client of the game's project with the sign-in service
     bool clearOldBundle = false;
 
     static const std::vector<std::string>& DefaultBundleClasses();
@@ -126,6 +127,8 @@ public:
     static void SetBuglyIOS(std::string value);
     static std::string BuglyAndroid();
     static void SetBuglyAndroid(std::string value);
+    static std::string GoogleWebClientId();
+    static void SetGoogleWebClientId(std::string value);
     static bool ClearOldBundle();
     // Sets the field on the existing component only; never creates one.
     static void SetClearOldBundle(bool value);

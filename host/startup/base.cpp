@@ -28,14 +28,14 @@ void Base::RemoveMessage(IView* view, const std::vector<std::string>& names) {
 }
 
 void Base::RaiseEvent(std::string_view event, ScriptArgs args) {
+    Corvix::RaiseEvent(event, std::move(args));
+}
+
+void RaiseEvent(std::string_view event, ScriptArgs args) {
     auto* lua = ScriptCalls();
     if (lua == nullptr) return;
     args.insert(args.begin(), ScriptValue(std::string(event)));
     lua->CallGlobal("PGame", "OnEvent", args);
-}
-
-IScriptCalls* ScriptCalls() {
-    return dynamic_cast<IScriptCalls*>(AppFacade::Instance()->GetManagerObject(ManagerName::Lua));
 }
 
 const std::vector<std::string>& AppView::MessageList() {

@@ -12,14 +12,7 @@
 #include "platform/core/component.h"
 #include "platform/reflect/registry.h"
 
-class NetManager;  // a global class: scripts see it outside the framework's module
-
 namespace Corvix {
-
-class LuaManager;
-class ResourceManager;
-class SoundManager;
-class TimerManager;
 
 class IManager {
 public:
@@ -27,30 +20,31 @@ public:
 };
 
 // Caches the facade and the five most used managers, looking each up again whenever its cached value is
-// empty or destroyed. The manager read-outs are templates so this header need not include the managers'
-// folders, which build on this one; call them where the manager's class is known.
+// empty or destroyed. The managers' classes live in folders built on this one, so a caller names the class
+// it includes: ResManager<ResourceManager>(). A registered manager of another class reads as nullptr (and
+// the facade logs it).
 class Base : public platform::Component {
 public:
     static void Describe(platform::reflect::ClassBuilder<Base>& c);
 
     AppFacade* facade();
-    template <class T = Corvix::LuaManager>
+    template <class T>
     T* LuaManager() {
         return Cached<T>(m_LuaMgr, ManagerName::Lua);
     }
-    template <class T = Corvix::ResourceManager>
+    template <class T>
     T* ResManager() {
         return Cached<T>(m_ResMgr, ManagerName::Resource);
     }
-    template <class T = ::NetManager>
+    template <class T>
     T* NetManager() {
         return Cached<T>(m_NetMgr, ManagerName::Network);
     }
-    template <class T = Corvix::SoundManager>
+    template <class T>
     T* SoundManager() {
         return Cached<T>(m_SoundMgr, ManagerName::Sound);
     }
-    template <class T = Corvix::TimerManager>
+    template <class T>
     T* TimerManager() {
         return Cached<T>(m_TimerMgr, ManagerName::Timer);
     }

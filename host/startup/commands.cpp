@@ -7,33 +7,19 @@
 
 namespace Corvix {
 namespace {
-
-// The managers in the order they are created, each with the registered class it is made of. The
-// classes live in folders built on this one, so they are found through the class registry.
-constexpr struct {
-    std::string_view name;
-    std::string_view className;
-} kStartUpManagers[] = {
-    {ManagerName::Lua, "Corvix.LuaManager"},     {ManagerName::Panel, "Corvix.PanelManager"},
-    {ManagerName::Sound, "Corvix.SoundManager"}, {ManagerName::Timer, "Corvix.TimerManager"},
-    {ManagerName::Network, "NetManager"},        {ManagerName::Resource, "Corvix.ResourceManager"},
-    {ManagerName::Game, "Corvix.GameManager"},
-};
-
+std::span<const StartUpManager> g_managers;
 }  // namespace
+
+void SetStartUpManagers(std::span<const StartUpManager> managers) {
+    g_managers = managers;
+}
 
 void StartUpCommand::Execute(const IMessage&) {
     if (!Util::CheckEnvironment()) return;
     auto* facade = AppFacade::Instance();
     facade->RegisterCommand(NotiConst::DISPATCH_MESSAGE, CommandClass::Of<SocketCommand>());
-    for (const auto& manager : kStartUpManagers) {
-        const auto* cls = platform::reflect::Registry::Find(manager.className);
-        if (cls == nullptr) {
-            platform::LogError("manager class " + std::string(manager.className) + " is not registered");
-            continue;
-        }
-        facade->AddManager(manager.name, *cls);
-    }
+    if (g_managers.empty()) platform::LogError("start-up: no managers were handed in to create");
+    for (const StartUpManager& manager : g_managers) manager.add(*facade, manager.name);
 }
 
 void SocketCommand::Execute(const IMessage& message) {

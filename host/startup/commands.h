@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/startup/controller.h"
+#include "host/startup/facade.h"
 
 namespace Corvix {
 
@@ -16,7 +19,23 @@ public:
     void Execute(const IMessage& message) override { (void)message; }
 };
 
-// Creates the managers, in the order of the registry table, on the "GameManager" object.
+// One manager the start-up command adds: its registry name and how to add it (AddManager of its class).
+struct StartUpManager {
+    std::string_view name;
+    void (*add)(AppFacade& facade, std::string_view name);
+
+    template <class T>
+    static constexpr StartUpManager Of(std::string_view name) {
+        return {name, [](AppFacade& facade, std::string_view as) { facade.AddManager<T>(as); }};
+    }
+};
+
+// The managers StartUpCommand adds, in creation order. Their classes live in folders built on this one, so
+// app/ hands the list in once at start; the entries must outlive the process's start-up.
+void SetStartUpManagers(std::span<const StartUpManager> managers);
+
+// Registers "DispatchMessage" and creates the managers handed to SetStartUpManagers, in their order, on the
+// "GameManager" object (an error line when none were handed in).
 class StartUpCommand : public ControllerCommand {
 public:
     void Execute(const IMessage& message) override;

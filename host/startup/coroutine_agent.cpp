@@ -14,7 +14,7 @@ using platform::RoutineHandle;
 
 platform::Component* OwnerOr(platform::Component* behaviour) {
     if (behaviour) return behaviour;
-    return dynamic_cast<platform::Component*>(AppFacade::Instance()->GetManagerObject(ManagerName::Game));
+    return AppFacade::Instance()->GetManager<platform::Component>(ManagerName::Game);
 }
 
 RoutineHandle Start(platform::Component* behaviour, Routine routine) {

@@ -38,24 +38,6 @@ void Facade::AddManager(std::string_view name, platform::Object* manager) {
     m_Managers.emplace(std::string(name), manager);
 }
 
-void Facade::AddManager(std::string_view name, const platform::reflect::ClassInfo& managerClass) {
-    if (GetManagerObject(name) != nullptr) return;
-    auto* host = AppGameManager();
-    if (host == nullptr) {
-        platform::LogError("no \"" + std::string(ManagerName::Game) + "\" object to carry " +
-                           managerClass.FullName());
-        return;
-    }
-    std::unique_ptr<platform::Object> made = managerClass.Create();
-    auto* component = dynamic_cast<platform::Component*>(made.get());
-    if (component == nullptr) {
-        platform::LogError(managerClass.FullName() + " cannot be a manager: it is not a component");
-        return;
-    }
-    made.release();
-    AddManager(name, host->AddComponent(std::unique_ptr<platform::Component>(component)));
-}
-
 platform::Object* Facade::GetManagerObject(std::string_view name) {
     auto it = m_Managers.find(name);
     return it == m_Managers.end() ? nullptr : it->second.Get();

@@ -10,7 +10,6 @@
 #include "host/startup/controller.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
-#include "platform/reflect/registry.h"
 
 namespace Corvix {
 
@@ -37,9 +36,6 @@ public:
         if (auto* host = AppGameManager()) AddManager(name, host->AddComponent<T>());
         return nullptr;
     }
-    // Same, for a component class known by its registered description: when the name is free, a new
-    // component of that class is added and registered (a class that is no component is logged).
-    void AddManager(std::string_view name, const platform::reflect::ClassInfo& managerClass);
     // The manager registered under the name as T; nullptr when the name is not registered (or its
     // object is destroyed). A registered object of another class is a programming error: logged, nullptr.
     template <class T>

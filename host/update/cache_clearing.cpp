@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "host/startup/app_const.h"
+#include "host/startup/facade.h"
+#include "host/startup/noti_const.h"
 #include "host/startup/util.h"
-#include "host/update/update_pipeline.h"
+#include "host/update/game_manager.h"
 #include "platform/core/log.h"
 
 namespace Corvix {
@@ -84,7 +86,7 @@ void ClearCache(bool restart) {
         }
     }
     if (!restart) return;
-    if (IUpdatePipeline* pipeline = UpdatePipeline()) {
+    if (auto* pipeline = AppFacade::Instance()->GetManager<GameManager>(ManagerName::Game)) {
         pipeline->SetRestart(true);
         pipeline->CheckExtractResource();
     } else {

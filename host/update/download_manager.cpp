@@ -5,8 +5,10 @@
 #include <map>
 
 #include "host/diag/log_writer.h"
+#include "host/startup/facade.h"
+#include "host/startup/noti_const.h"
+#include "host/update/game_manager.h"
 #include "host/update/http_downloader.h"
-#include "host/update/update_pipeline.h"
 #include "platform/core/log.h"
 
 namespace {
@@ -44,7 +46,8 @@ void StartVerify(PackDownloadSetting setting) {
     const PackDownloadSetting& running = S_VerifyingDict.emplace(setting.verifyKey, setting).first->second;
     Corvix::LogWriter::LuaPrint("verify manage " + std::to_string(S_VerifyingDict.size()) + " wait " +
                                 std::to_string(S_VerifyWaitQueue.size()));
-    Corvix::IUpdatePipeline* pipeline = Corvix::UpdatePipeline();
+    auto* pipeline =
+        Corvix::AppFacade::Instance()->GetManager<Corvix::GameManager>(Corvix::ManagerName::Game);
     if (!pipeline) {
         platform::LogWarning("verify " + running.verifyKey + ": no update pipeline is registered");
         return;

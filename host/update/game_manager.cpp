@@ -8,15 +8,22 @@
 #include <regex>
 #include <utility>
 
+#include "host/assets/resource_manager.h"
+#include "host/bridges/apps_flyer_util.h"
+#include "host/bridges/crash_reporting.h"
+#include "host/bridges/inte_ad_manager.h"
+#include "host/bridges/remote_notifications.h"
+#include "host/bridges/zendesk_manager.h"
 #include "host/diag/ascii.h"
 #include "host/diag/log_writer.h"
+#include "host/net/net_manager.h"
+#include "host/script/lua_manager.h"
 #include "host/startup/address.h"
 #include "host/startup/app_const.h"
 #include "host/startup/util.h"
 #include "host/update/cache_clearing.h"
 #include "host/update/download_manager.h"
 #include "host/update/http_downloader.h"
-#include "host/update/manager_calls.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
@@ -77,6 +84,11 @@ Value ListValue(const GameManager::UabList& list) {
     return Value(std::move(items));
 }
 
+// The Lua manager, looked up when a callback runs (the game manager may be gone by then).
+LuaManager* Lua() {
+    return AppFacade::Instance()->GetManager<LuaManager>(ManagerName::Lua);
+}
+
 // The folder of a local file: everything before its last "/".
 std::string FolderOf(const std::string& file) {
     const auto slash = file.rfind('/');
@@ -103,20 +115,49 @@ void GameManager::OnCreate() {
     Util::SetAssetsVersion(platform::Application::Version());
     Util::InitDataPath();
     LogWriter::AttachToLogStream();
+    InitBugyly();
+    InitAppsFlyer();
+    ZendeskManager::init();
     CheckExtractResource();
     platform::Application::SetScreenNeverSleeps(true);
     platform::Application::SetTargetFrameRate(AppConst::GameFrameRate);
-    S_PauseStamp = platform::Time::RealTimeSinceStartup();
+    InteAdManager::getInstance();
+    RemoteNotifications::S_PauseStamp = platform::Time::RealTimeSinceStartup();
+    InitRemoteNotification();
 }
 
 void GameManager::OnPause(bool paused) {
-    S_PauseStamp = platform::Time::RealTimeSinceStartup();
+    RemoteNotifications::S_PauseStamp = platform::Time::RealTimeSinceStartup();
     OnMessage(kApplicationPause, paused);
+    InteAdManager::getInstance()->OnApplicationPause(paused);
+}
+
+// --- outside services
+
+void GameManager::InitBugyly() {
+    crash_reporting::Start();
+}
+
+void GameManager::InitAppsFlyer() {
+    AppsFlyerUtil::Init();
+}
+
+void GameManager::SetUserID(const std::string& userID) {
+    crash_reporting::SetUserID(userID);
+}
+
+void GameManager::InitRemoteNotification() {
+    if (auto* notifications = RemoteNotifications::On(Owner())) notifications->InitRemoteNotification();
+}
+
+std::string GameManager::FCM_TOKEN() {
+    auto* notifications = RemoteNotifications::On(Owner());
+    return notifications ? notifications->FCM_TOKEN() : std::string();
 }
 
 void GameManager::OnDestroy() {
-    CallManager(ManagerName::Network, "Unload");
-    CallManager(ManagerName::Lua, "Close");
+    if (auto* net = NetManager<::NetManager>()) net->Unload();
+    if (auto* lua = LuaManager<Corvix::LuaManager>()) lua->Close();
     LogWriter::LuaPrint("~GameManager was destroyed");
     LogWriter::End();
 }
@@ -186,21 +227,22 @@ platform::Routine GameManager::ExtractRun() {
 }
 
 void GameManager::OnResourceInited() {
-    const platform::Handle<GameManager> self(this);
-    const Value args[] = {Value(kMainManifest), Callback([self] {
-                              if (!self) return;
-                              LogWriter::LuaPrint("Initialize OK!!!");
-                              self->StartLua();
-                          })};
-    if (!HasManager(ManagerName::Resource) || !CallManager(ManagerName::Resource, "Initialize", args))
+    auto* resources = ResManager<ResourceManager>();
+    if (!resources) {
         platform::LogError("the asset bundle manager could not start: the start-up stops");
+        return;
+    }
+    resources->Initialize(std::string(kMainManifest), [self = platform::Handle<GameManager>(this)] {
+        if (!self) return;
+        LogWriter::LuaPrint("Initialize OK!!!");
+        self->StartLua();
+    });
 }
 
 void GameManager::StartLua() {
-    const platform::Handle<GameManager> self(this);
-    auto runEntryPoint = [self] {
+    auto runEntryPoint = [self = platform::Handle<GameManager>(this)] {
         if (!self) return;
-        CallManager(ManagerName::Lua, "DoFile", std::array{Value(kStartScript)});
+        if (auto* lua = Lua()) lua->DoFile(kStartScript);
         Util::CallMethod("PGame", "Start");
         initialize = true;
     };
@@ -208,9 +250,12 @@ void GameManager::StartLua() {
         runEntryPoint();
         return;
     }
-    const Value args[] = {Callback(std::move(runEntryPoint))};
-    if (!HasManager(ManagerName::Lua) || !CallManager(ManagerName::Lua, "InitStart", args))
+    auto* lua = LuaManager<Corvix::LuaManager>();
+    if (!lua) {
         platform::LogError("the Lua state could not start: the start-up stops");
+        return;
+    }
+    lua->InitStart(std::move(runEntryPoint));
 }
 
 // --- verification
@@ -430,26 +475,25 @@ platform::Routine GameManager::UpdateRun(UabList entries, int index, std::string
 
 void GameManager::StartGame(bool reload) {
     _reloading = false;
-    const platform::Handle<GameManager> self(this);
-    auto refreshed = Callback([self] {
+    auto refreshed = [self = platform::Handle<GameManager>(this)] {
         if (self) self->DoInitGame();
-    });
+    };
     if (!reload) {
-        CallManager(ManagerName::Lua, "RefreshLuaBundle", std::array{refreshed, Value(false)});
+        if (auto* lua = LuaManager<Corvix::LuaManager>()) lua->RefreshLuaBundle(refreshed, false);
         return;
     }
-    CallManager(ManagerName::Resource, "UnloadLuaBundle");
-    CallManager(ManagerName::Resource, "UnloadMainfest");
-    const Value args[] = {
-        Value(kMainManifest), Callback([refreshed] {
-            LogWriter::LuaPrint("StartGame OK!!!");
-            CallManager(ManagerName::Lua, "RefreshLuaBundle", std::array{refreshed, Value(true)});
-        })};
-    CallManager(ManagerName::Resource, "Initialize", args);
+    auto* resources = ResManager<ResourceManager>();
+    if (!resources) return;
+    resources->UnloadLuaBundle();
+    resources->UnloadMainfest();
+    resources->Initialize(std::string(kMainManifest), [refreshed] {
+        LogWriter::LuaPrint("StartGame OK!!!");
+        if (auto* lua = Lua()) lua->RefreshLuaBundle(refreshed, true);
+    });
 }
 
 void GameManager::DoInitGame() {
-    CallManager(ManagerName::Lua, "DoFile", std::array{Value(kGameScript)});
+    if (auto* lua = LuaManager<Corvix::LuaManager>()) lua->DoFile(kGameScript);
     Util::CallMethod("Game", "OnInitOK");
 }
 
@@ -550,7 +594,8 @@ void GameManager::Describe(platform::reflect::ClassBuilder<GameManager>& c) {
     using platform::reflect::Select;
     c.Name("Corvix.GameManager")
         .Base<Manager>()
-        .StaticField("S_PauseStamp", &GameManager::S_PauseStamp)
+        .StaticField("S_PauseStamp", &RemoteNotifications::S_PauseStamp)
+        .StaticField("FirebaseUtilityEnabled", &RemoteNotifications::FirebaseUtilityEnabled)
         .StaticField("initialize", &GameManager::initialize)
         .Field("restart", &GameManager::restart)
         .Property("Reloading", &GameManager::Reloading, &GameManager::SetReloading)
@@ -578,7 +623,12 @@ void GameManager::Describe(platform::reflect::ClassBuilder<GameManager>& c) {
         .Method("OnDeviceOrientationChanged", &GameManager::OnDeviceOrientationChanged)
         .Method("OnATTAuthStatus", &GameManager::OnATTAuthStatus)
         .Method("OnSendEmailFail", &GameManager::OnSendEmailFail)
-        .Method("RateUs", &GameManager::RateUs);
+        .Method("RateUs", &GameManager::RateUs)
+        .Method("InitBugyly", &GameManager::InitBugyly)
+        .Method("InitAppsFlyer", &GameManager::InitAppsFlyer)
+        .Method("SetUserID", &GameManager::SetUserID)
+        .Method("InitRemoteNotification", &GameManager::InitRemoteNotification)
+        .Method("FCM_TOKEN", &GameManager::FCM_TOKEN);
 }
 
 }  // namespace Corvix

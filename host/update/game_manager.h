@@ -18,12 +18,13 @@
 #include "host/startup/base.h"
 #include "host/update/file_lists.h"
 #include "host/update/records.h"
-#include "host/update/update_pipeline.h"
 #include "platform/core/routine.h"
 
 namespace Corvix {
 
-class GameManager : public Manager, public IUpdatePipeline {
+// The verification and restart operations are virtual so that tests of the scheduler and of cache clearing
+// can stand in for the pipeline.
+class GameManager : public Manager {
 public:
     static void Describe(platform::reflect::ClassBuilder<GameManager>& c);
 
@@ -61,11 +62,11 @@ public:
     // --- start-up
     // Clears old caches, then (outside debug mode) takes the inventory of the built-in lists, copies the
     // script lists into the hot-update folder when missing and sends "UpdateMessage"; then OnResourceInited.
-    void CheckExtractResource() override;
+    virtual void CheckExtractResource();
     // Initialises the asset bundle manager with the main manifest, starts the Lua state unless restarting,
     // runs "Logic/PGame" and calls PGame.Start. A missing asset bundle manager stops here (error line).
     void OnResourceInited();
-    void SetRestart(bool value) override { restart = value; }
+    virtual void SetRestart(bool value) { restart = value; }
 
     // --- verification and update
     // The start-up verification: the configuration list (unless UseLocalConfig), the main list and the
@@ -75,13 +76,13 @@ public:
     // One list (singleURL + subPath + md5File) against dataPath with the plain rule; downloads the
     // differences at once or reports them with "OnResVerify". An unsafe subPath or md5File is refused:
     // "UpdateFail" and FinishVerify(key, false).
-    void VerifyResource(const std::string& singleURL, const std::string& subPath, const std::string& dataPath,
-                        const std::string& md5File, const std::string& verifyKey, bool downloadInstantly,
-                        bool write_md5) override;
+    virtual void VerifyResource(const std::string& singleURL, const std::string& subPath,
+                                const std::string& dataPath, const std::string& md5File,
+                                const std::string& verifyKey, bool downloadInstantly, bool write_md5);
     // One list per sub-folder; every entry is downloaded without comparison (downloadInstantly unused).
-    void VerifyResources(const std::string& singleURL, const std::vector<std::string>& subPaths,
-                         const std::string& dataPath, const std::string& md5File,
-                         const std::string& verifyKey, bool downloadInstantly, bool write_md5) override;
+    virtual void VerifyResources(const std::string& singleURL, const std::vector<std::string>& subPaths,
+                                 const std::string& dataPath, const std::string& md5File,
+                                 const std::string& verifyKey, bool downloadInstantly, bool write_md5);
     // Downloads the entries from `index` on, one at a time, with "UpdateDownload", "UpdateDownBytes",
     // "UpdateProgress", then "UpdateFinish" and FinishVerify(key, true); the first failure (a download
     // error, or a body whose MD5 differs from its entry's) sends "UpdateFail" (entry, error, key), writes
@@ -108,6 +109,16 @@ public:
     void CheckClearCache();
     void ClearCache(bool restart = true);
 
+    // --- outside services (the service bridges do the work)
+    // Crash reporting with the deployment's identifier (skipped without one); the attribution service.
+    void InitBugyly();
+    void InitAppsFlyer();
+    // The player the crash reports name.
+    void SetUserID(const std::string& userID);
+    // The messaging service's set-up and the registration token (see RemoteNotifications).
+    void InitRemoteNotification();
+    std::string FCM_TOKEN();
+
     // --- entry points the platform calls by name: each passes its text to Lua as its event.
     void OnDeviceOrientationChanged(std::string orientation);
     void OnATTAuthStatus(std::string status);
@@ -121,17 +132,19 @@ public:
 
     // Set once PGame.Start has been called.
     static inline bool initialize = false;
-    // Real time since start-up at the last pause or resume (set at creation).
-    static inline double S_PauseStamp = 0;
+    // The real time since start-up at the last pause or resume (set at creation) is
+    // RemoteNotifications::S_PauseStamp, which the notification bridges read; scripts see it here.
 
     bool restart = false;
     std::map<std::string, int, std::less<>> remote_scene_subvers;
     std::map<std::string, int, std::less<>> local_scene_subvers;
 
 protected:
-    // Keeps the managers' object across scene loads, keeps the screen awake and sets the target frame
-    // rate, stamps the pause time, sets the folders and runs CheckExtractResource.
+    // Keeps the managers' object across scene loads, sets the folders, starts crash reports, attribution
+    // and support, runs CheckExtractResource, keeps the screen awake and sets the target frame rate, makes
+    // the ad bridge, stamps the pause time and sets up remote notifications.
     void OnCreate() override;
+    // Stamps the pause time, raises "OnApplicationPause" and tells the ad bridge.
     void OnPause(bool paused) override;
     // Unloads the game-server session, closes the Lua state, logs and ends the log writer.
     void OnDestroy() override;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -42,6 +44,7 @@ struct InputState {
     Vector2 scroll, queuedScroll;
     std::string typed, queuedTyped;
     bool keyboardVisible = false;
+    std::optional<bool> queuedKeyboard;  // shown or hidden by the system
     DeviceOrientation orientation = DeviceOrientation::Portrait,
                       queuedOrientation = DeviceOrientation::Portrait;
     std::int64_t sampledFrame = -1;
@@ -167,6 +170,7 @@ void Input::Sample() {
     s->typed = std::move(s->queuedTyped);
     s->queuedTyped.clear();
     s->orientation = s->queuedOrientation;
+    if (s->queuedKeyboard) s->keyboardVisible = *std::exchange(s->queuedKeyboard, std::nullopt);
     s->sampledAt = now;
 }
 
@@ -291,6 +295,10 @@ void InputInjector::MouseScroll(Vector2 delta) {
 
 void InputInjector::Type(std::string text) {
     if (InputState* s = StateForInjection("typed text")) s->queuedTyped += text;
+}
+
+void InputInjector::SetKeyboardVisible(bool visible) {
+    if (InputState* s = StateForInjection("keyboard visibility")) s->queuedKeyboard = visible;
 }
 
 void InputInjector::SetDeviceOrientation(DeviceOrientation orientation) {

@@ -69,7 +69,8 @@ public:
 
     // Text typed this frame (UTF-8; "\b" erases, "\n" submits).
     static const std::string& InputString();
-    // Whether the on-screen keyboard is shown; text fields open and close it.
+    // Whether the on-screen keyboard is shown. Text fields open and close it at once; the system may
+    // also close it on its own (InputInjector::SetKeyboardVisible).
     static bool KeyboardVisible();
     static void SetKeyboardVisible(bool visible);
     static DeviceOrientation GetDeviceOrientation();
@@ -101,6 +102,9 @@ public:
     static void MouseScroll(Vector2 delta);
     // Appends typed text (UTF-8) for the next sample.
     static void Type(std::string text);
+    // The system shows or hides the on-screen keyboard by itself (the user closing it, say), whatever the
+    // text fields asked for.
+    static void SetKeyboardVisible(bool visible);
     static void SetDeviceOrientation(DeviceOrientation orientation);
 };
 

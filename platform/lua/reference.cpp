@@ -481,6 +481,13 @@ CallResult Function::CallList(std::span<const Value> args) const {
     return CallResult::Single(std::move(r.Get()));
 }
 
+bool Function::CallListAndLog(std::span<const Value> args) const {
+    if (!IsValid()) return false;
+    const CallResult r = CallList(args);
+    if (!r) LogError(r.Failure().Text());
+    return r.Ok();
+}
+
 void Function::Release() {
     core_.reset();
     other_ = {};
@@ -511,6 +518,21 @@ Value Table::Contents() const {
     Value v = detail::ToValue(L, -1);
     lua_pop(L, 1);
     return v;
+}
+
+std::vector<std::pair<Value, Value>> Table::Entries() const {
+    std::vector<std::pair<Value, Value>> entries;
+    if (!IsValid()) return entries;
+    lua_State* L = core_->link->L;
+    if (!lua_checkstack(L, 4) || !detail::PushRef(L, *core_)) return entries;
+    const int table = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, table)) {
+        entries.emplace_back(detail::ToValue(L, -2), detail::ToValue(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return entries;
 }
 
 Function Table::GetFunction(std::string_view field) const {

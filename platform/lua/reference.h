@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/reflect/convert.h"
@@ -82,6 +83,14 @@ public:
         const std::array<Value, sizeof...(A)> values{reflect::ToValue(args)...};
         return CallList(values);
     }
+    // Calls when valid, for callbacks whose results nobody reads: a failed call is logged as an Error
+    // line (message and traceback). True when the call ran and succeeded; an invalid function is no call.
+    template <class... A>
+    bool CallAndLog(const A&... args) const {
+        const std::array<Value, sizeof...(A)> values{reflect::ToValue(args)...};
+        return CallListAndLog(values);
+    }
+    bool CallListAndLog(std::span<const Value> args) const;
     // Lets the function go; does nothing when already released or when the state is closed.
     void Release();
     // The function as a host callable (calling it is the same as CallList).
@@ -110,6 +119,10 @@ public:
     // The whole table converted as any Lua value is (a map, a list or a math value); nil when the
     // reference is not valid.
     Value Contents() const;
+    // Every entry as (key, value), each converted as any Lua value is, in Lua's traversal order (which is
+    // arbitrary); empty when the reference is not valid. Unlike Contents(), sparse numeric keys keep
+    // their numbers.
+    std::vector<std::pair<Value, Value>> Entries() const;
     // The function stored in that field; an invalid Function when the field holds no function.
     Function GetFunction(std::string_view field) const;
     // Calls table.method(table, args...). Nothing when the table has no such function or the reference is

@@ -17,6 +17,11 @@ inline constexpr float kSmallestPositiveFloat = std::numeric_limits<float>::deno
 constexpr float Clamp01(float value) {
     return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
 }
+// `value` limited to [lo, hi]: below lo it reads lo, else above hi it reads hi. Unlike std::clamp this is
+// defined when lo > hi (a value below lo then still reads lo).
+constexpr float Clamp(float value, float lo, float hi) {
+    return value < lo ? lo : (value > hi ? hi : value);
+}
 // a + (b - a) * t with t clamped to [0, 1].
 constexpr float Lerp(float a, float b, float t) {
     return a + (b - a) * Clamp01(t);

@@ -9,11 +9,10 @@
 //          .Field("enableDrag", &WrapScroll::enableDrag)
 //          .Method("ScrollToIndex", &WrapScroll::ScrollToIndex, reflect::Defaults(false, 2.0f));
 //     }
-//     CORVIX_REFLECT_CLASS(WrapScroll)   // in the class's .cpp: registers it during start-up
 //
-// Registration happens before the frame loop starts (static registrars, or explicit Register<T>() calls);
-// afterwards the registry is only read. Everything bound must derive from platform::Object; value types
-// (math structs) are built-in Value kinds instead.
+// Each library registers its classes with explicit Register<T>() calls in its own RegisterClasses(), which
+// start-up calls before the frame loop starts; afterwards the registry is only read. Everything bound must
+// derive from platform::Object; value types (math structs) are built-in Value kinds instead.
 
 #include <map>
 #include <memory>
@@ -622,12 +621,3 @@ const ClassInfo& Register() {
 }
 
 }  // namespace platform::reflect
-
-#define CORVIX_REFLECT_CONCAT_INNER(a, b) a##b
-#define CORVIX_REFLECT_CONCAT(a, b) CORVIX_REFLECT_CONCAT_INNER(a, b)
-// Registers a class during static initialisation; place it in the class's .cpp.
-#define CORVIX_REFLECT_CLASS(...)                                                            \
-    namespace {                                                                              \
-    [[maybe_unused]] const ::platform::reflect::ClassInfo& CORVIX_REFLECT_CONCAT(            \
-        corvix_reflect_registrar_, __LINE__) = ::platform::reflect::Register<__VA_ARGS__>(); \
-    }

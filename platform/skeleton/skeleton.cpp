@@ -82,7 +82,9 @@ void AnimationState::Update(float seconds) {
 
 void SkeletonGraphic::OnStart() {
     state_.data_ = skeletonData;
-    if (!startingAnimation.empty()) state_.SetAnimation(0, startingAnimation, startingLoop);
+    // An animation set since creation is the caller's choice; the starting one must not replace it.
+    if (!startingAnimation.empty() && !state_.GetCurrent(0))
+        state_.SetAnimation(0, startingAnimation, startingLoop);
 }
 
 void SkeletonGraphic::OnUpdate() {
@@ -123,5 +125,3 @@ void RegisterClasses() {
 }
 
 }  // namespace platform::skeleton
-
-CORVIX_REFLECT_CLASS(platform::skeleton::SkeletonGraphic)

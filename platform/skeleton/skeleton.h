@@ -72,11 +72,15 @@ private:
 class SkeletonGraphic : public ui::MaskableGraphic {
 public:
     Handle<SkeletonData> skeletonData;
-    std::string startingAnimation;  // played on track 0 when the graphic starts
+    std::string startingAnimation;  // played on track 0 when the graphic starts with that track empty
     bool startingLoop = true;
     float timeScale = 1;
 
-    AnimationState& State() { return state_; }
+    // The tracks, reading the current skeleton data: an animation may be set before the first frame.
+    AnimationState& State() {
+        state_.data_ = skeletonData;
+        return state_;
+    }
 
     static void Describe(reflect::ClassBuilder<SkeletonGraphic>& c);
 

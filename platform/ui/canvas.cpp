@@ -170,8 +170,3 @@ void CanvasGroup::Describe(reflect::ClassBuilder<CanvasGroup>& c) {
 }
 
 }  // namespace platform::ui
-
-CORVIX_REFLECT_CLASS(platform::ui::UiElement)
-CORVIX_REFLECT_CLASS(platform::ui::Camera)
-CORVIX_REFLECT_CLASS(platform::ui::Canvas)
-CORVIX_REFLECT_CLASS(platform::ui::CanvasGroup)

@@ -167,5 +167,3 @@ void Font::Describe(reflect::ClassBuilder<Font>& c) {
 }
 
 }  // namespace platform::ui
-
-CORVIX_REFLECT_CLASS(platform::ui::Font)

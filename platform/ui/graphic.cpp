@@ -159,6 +159,13 @@ Vector2 Graphic::PixelAdjustPoint(Vector2 point) const {
     return Vector2(m.Inverse().MultiplyPoint3x4(back));
 }
 
+Rect Graphic::GetPixelAdjustedRect() const {
+    const UiElement* element = Element();
+    const Rect r = element ? element->GetRect() : Rect();
+    const Vector2 min = PixelAdjustPoint(r.Min()), max = PixelAdjustPoint(r.Max());
+    return Rect::MinMax(min.x, min.y, max.x, max.y);
+}
+
 Graphic* MeshModifier::GetGraphic() const {
     return Owner() ? Owner()->GetComponent<Graphic>() : nullptr;
 }
@@ -232,6 +239,7 @@ void Graphic::Describe(reflect::ClassBuilder<Graphic>& c) {
         .Field("raycastTarget", &Graphic::raycastTarget)
         .Method("SetVerticesDirty", &Graphic::SetVerticesDirty)
         .Method("PixelAdjustPoint", &Graphic::PixelAdjustPoint)
+        .Method("GetPixelAdjustedRect", &Graphic::GetPixelAdjustedRect)
         .StaticProperty("defaultMaterial", &Graphic::DefaultMaterial)
         .Field("m_Color", &Graphic::color_, reflect::Access::Read)
         .Field("m_Material", &Graphic::material_, reflect::Access::Read);

@@ -65,6 +65,8 @@ public:
     virtual bool IsRaycastLocationValid(Vector2 screen, const Camera* camera) const;
     // The point snapped to whole screen pixels when the canvas is pixel-perfect; else unchanged.
     Vector2 PixelAdjustPoint(Vector2 point) const;
+    // The element's rectangle with its corners snapped as PixelAdjustPoint snaps points.
+    Rect GetPixelAdjustedRect() const;
 
     static void Describe(reflect::ClassBuilder<Graphic>& c);
 

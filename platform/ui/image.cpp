@@ -250,8 +250,3 @@ void Outline::Describe(reflect::ClassBuilder<Outline>& c) {
 }
 
 }  // namespace platform::ui
-
-CORVIX_REFLECT_CLASS(platform::ui::Image)
-CORVIX_REFLECT_CLASS(platform::ui::RawImage)
-CORVIX_REFLECT_CLASS(platform::ui::Shadow)
-CORVIX_REFLECT_CLASS(platform::ui::Outline)

@@ -10,6 +10,7 @@ void RegisterClasses() {
     reflect::Register<Camera>();
     reflect::Register<Canvas>();
     reflect::Register<CanvasGroup>();
+    reflect::Register<ReferenceScaler>();
     reflect::Register<Texture>();
     reflect::Register<Sprite>();
     reflect::Register<SpriteAtlas>();

@@ -306,10 +306,3 @@ void Renderer::Describe(reflect::ClassBuilder<Renderer>& c) {
 }
 
 }  // namespace platform::ui
-
-CORVIX_REFLECT_CLASS(platform::ui::Texture)
-CORVIX_REFLECT_CLASS(platform::ui::Sprite)
-CORVIX_REFLECT_CLASS(platform::ui::SpriteAtlas)
-CORVIX_REFLECT_CLASS(platform::ui::Shader)
-CORVIX_REFLECT_CLASS(platform::ui::Material)
-CORVIX_REFLECT_CLASS(platform::ui::Renderer)

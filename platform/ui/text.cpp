@@ -155,5 +155,3 @@ void Text::Describe(reflect::ClassBuilder<Text>& c) {
 }
 
 }  // namespace platform::ui
-
-CORVIX_REFLECT_CLASS(platform::ui::Text)

@@ -122,6 +122,17 @@ public:
     // Forces the next Populate to lay out again.
     void Invalidate() { valid_ = false; }
 
+    // Where one quad of a text comes from.
+    struct QuadOrigin {
+        std::size_t byte = 0;  // offset in the text of the character, or of the quad tag's "<"
+        int source = 0;        // the same as a code point index (as in QuadSources)
+        bool box = false;      // a quad tag's inline box rather than a character
+    };
+    // The quads the text yields, in order, found without a font or a layout: Populate makes exactly these
+    // (less those on the last lines when vertical truncation drops lines), so quad k of a layout is
+    // origin k. Lets callers tie quads to places in their own text.
+    static std::vector<QuadOrigin> QuadOrigins(std::string_view text, bool richText);
+
 private:
     std::vector<UiVertex> vertices_;
     std::vector<int> sources_;

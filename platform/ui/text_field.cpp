@@ -13,8 +13,19 @@ bool IsContinuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
 
-// The code points of a UTF-8 text; malformed bytes are read one each as U+FFFD.
-std::u32string Decode(std::string_view s) {
+bool IsAsciiLetter(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char32_t c) {
+    return c >= '0' && c <= '9';
+}
+bool IsSurrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+
+}  // namespace
+
+std::u32string DecodeUtf8(std::string_view s) {
     std::u32string out;
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char b = static_cast<unsigned char>(s[i]);
@@ -36,15 +47,6 @@ std::u32string Decode(std::string_view s) {
     }
     return out;
 }
-
-bool IsAsciiLetter(char32_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool IsDigit(char32_t c) {
-    return c >= '0' && c <= '9';
-}
-
-}  // namespace
 
 int Utf8Length(std::string_view text) {
     int n = 0;
@@ -71,8 +73,9 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 char32_t TextField::Validate(const std::string& text, int index, char32_t c) const {
-    if (c < 32 || c == 127) return 0;  // one line: no control characters
-    const char32_t before = text.empty() ? 0 : Decode(text).back();
+    // One line: no control characters but the tab.
+    if ((c < 32 && c != '\t') || c == 127) return 0;
+    const char32_t before = text.empty() ? 0 : DecodeUtf8(text).back();
     switch (characterValidation) {
         case Validation::None:
             return c;
@@ -105,16 +108,39 @@ bool TextField::AppendCharacter(char32_t c) {
     const int index = Utf8Length(text_);
     if (characterLimit > 0 && index >= characterLimit) return false;
     c = Validate(text_, index, c);
-    if (c != 0 && onValidateInput) c = onValidateInput(text_, index, c);
     if (c == 0) return false;
-    AppendUtf8(text_, c);
+    if (!onValidateInput) {
+        AppendUtf8(text_, c);
+    } else if (c < 0x10000) {
+        c = onValidateInput(text_, index, c);
+        if (c == 0) return false;
+        AppendUtf8(text_, c);
+    } else {
+        // Phone fields hold UTF-16, so their validators see a character beyond U+FFFF as two halves.
+        const char32_t halves[2] = {0xD800 + ((c - 0x10000) >> 10), 0xDC00 + ((c - 0x10000) & 0x3FF)};
+        const char32_t answers[2] = {onValidateInput(text_, index, halves[0]),
+                                     onValidateInput(text_, index + 1, halves[1])};
+        if (answers[0] == halves[0] && answers[1] == halves[1]) {
+            AppendUtf8(text_, c);
+        } else {
+            // Each answer stands alone; a half left alone cannot be written and is dropped.
+            int added = 0;
+            for (char32_t a : answers) {
+                if (a == 0 || IsSurrogate(a) || (characterLimit > 0 && index + added >= characterLimit))
+                    continue;
+                AppendUtf8(text_, a);
+                ++added;
+            }
+            if (added == 0) return false;
+        }
+    }
     Changed();
     return true;
 }
 
 void TextField::SetText(std::string text) {
     if (characterLimit > 0 && Utf8Length(text) > characterLimit) {
-        const std::u32string chars = Decode(text);
+        const std::u32string chars = DecodeUtf8(text);
         text.clear();
         for (int i = 0; i < characterLimit; ++i) AppendUtf8(text, chars[std::size_t(i)]);
     }
@@ -168,10 +194,10 @@ void TextField::OnDeselect(PointerData*) {
 
 void TextField::OnUpdateSelected() {
     if (!focused_) return;
-    for (char32_t c : Decode(Input::InputString())) {
+    for (char32_t c : DecodeUtf8(Input::InputString())) {
         if (c == '\b') {
             if (text_.empty()) continue;
-            std::u32string chars = Decode(text_);
+            std::u32string chars = DecodeUtf8(text_);
             chars.pop_back();
             text_.clear();
             for (char32_t k : chars) AppendUtf8(text_, k);

@@ -30,7 +30,10 @@ public:
         EmailAddress,  // the characters of an address, one "@", no ".."
     };
     // Sees the text so far, the insertion index (in characters) and the character; answers the
-    // character to insert (possibly another one) or 0 to drop it.
+    // character to insert (possibly another one) or 0 to drop it. As on a phone, whose fields hold UTF-16,
+    // a character beyond U+FFFF is offered as its two surrogate halves (at the index and the one after):
+    // when both come back unchanged the character goes in whole; otherwise each answer that is a whole
+    // character goes in on its own.
     using Validator = std::function<char32_t(const std::string& text, int index, char32_t added)>;
 
     Handle<Text> textComponent;   // the field's own text display
@@ -52,7 +55,8 @@ public:
     void ActivateInputField();
     // Ends editing (raising end-edit with the text) and hides the keyboard; nothing when not editing.
     void DeactivateInputField();
-    // Appends one character through validation and the limit; false when it was dropped.
+    // Appends one character through validation and the limit; false when it was dropped. Control
+    // characters other than the tab never enter the one line.
     bool AppendCharacter(char32_t c);
     // The built-in validation of one character; 0 when refused.
     char32_t Validate(const std::string& text, int index, char32_t c) const;
@@ -77,8 +81,10 @@ private:
     bool focused_ = false;
 };
 
-// UTF-8 helpers for code points: the count, and one code point appended to a string.
+// UTF-8 helpers for code points: the count, the code points (malformed bytes read one each as U+FFFD),
+// and one code point appended to a string.
 int Utf8Length(std::string_view text);
+std::u32string DecodeUtf8(std::string_view text);
 void AppendUtf8(std::string& out, char32_t c);
 
 }  // namespace platform::ui

@@ -29,10 +29,13 @@ struct Item {
     Vector4 uv;
 };
 
-std::vector<char32_t> DecodeUtf8(std::string_view s) {
+// The code points of `s`; with `offsets`, also the byte offset where each one starts.
+std::vector<char32_t> DecodeUtf8(std::string_view s, std::vector<std::size_t>* offsets = nullptr) {
     std::vector<char32_t> out;
     out.reserve(s.size());
+    if (offsets) offsets->reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
+        if (offsets) offsets->push_back(i);
         const auto b = static_cast<unsigned char>(s[i]);
         int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
         if (extra < 0 || i + std::size_t(extra) >= s.size()) {
@@ -153,15 +156,13 @@ struct Layout {
     std::vector<LineRange> lines;
 };
 
-// Turns the text into measured items (pixels), honouring rich-text tags when asked.
-void BuildItems(const std::vector<char32_t>& cps, const TextGenerationSettings& s, Font& font, Layout& out) {
-    const float scale = s.scaleFactor > 0 ? s.scaleFactor : 1;
-    const bool baseBold = s.fontStyle == FontStyle::Bold || s.fontStyle == FontStyle::BoldAndItalic;
-    const bool baseItalic = s.fontStyle == FontStyle::Italic || s.fontStyle == FontStyle::BoldAndItalic;
-    TagState tags;
+// Walks the text as the layout reads it, applying its tags to `tags`: `onQuadTag(i, quad)` for each quad
+// tag, `onChar(i)` for every code point that is not part of a tag; each call sees the tags in force.
+template <class OnChar, class OnQuadTag>
+void WalkText(const std::vector<char32_t>& cps, bool richText, int baseSize, TagState& tags, OnChar onChar,
+              OnQuadTag onQuadTag) {
     for (std::size_t i = 0; i < cps.size(); ++i) {
-        const char32_t c = cps[i];
-        if (s.richText && c == U'<') {
+        if (richText && cps[i] == U'<') {
             std::size_t j = i + 1;
             std::string body;
             bool ascii = true;
@@ -171,21 +172,34 @@ void BuildItems(const std::vector<char32_t>& cps, const TextGenerationSettings& 
                 ++j;
             }
             std::optional<QuadTag> quad;
-            if (ascii && j < cps.size() && cps[j] == U'>' && ApplyTag(body, tags, quad, s.fontSize)) {
-                if (quad) {
-                    Item item;
-                    item.kind = ItemKind::Quad;
-                    item.source = int(i);
-                    const float h = quad->size * scale, w = quad->width * h;
-                    item.box = Rect(0, 0, w, h);
-                    item.advance = w;
-                    item.color = tags.colors.empty() ? Color32(s.color) : tags.colors.back();
-                    out.items.push_back(item);
-                }
+            if (ascii && j < cps.size() && cps[j] == U'>' && ApplyTag(body, tags, quad, baseSize)) {
+                if (quad) onQuadTag(i, *quad);
                 i = j;
                 continue;
             }
         }
+        onChar(i);
+    }
+}
+
+// Turns the text into measured items (pixels), honouring rich-text tags when asked.
+void BuildItems(const std::vector<char32_t>& cps, const TextGenerationSettings& s, Font& font, Layout& out) {
+    const float scale = s.scaleFactor > 0 ? s.scaleFactor : 1;
+    const bool baseBold = s.fontStyle == FontStyle::Bold || s.fontStyle == FontStyle::BoldAndItalic;
+    const bool baseItalic = s.fontStyle == FontStyle::Italic || s.fontStyle == FontStyle::BoldAndItalic;
+    TagState tags;
+    const auto onQuadTag = [&](std::size_t i, const QuadTag& quad) {
+        Item item;
+        item.kind = ItemKind::Quad;
+        item.source = int(i);
+        const float h = quad.size * scale, w = quad.width * h;
+        item.box = Rect(0, 0, w, h);
+        item.advance = w;
+        item.color = tags.colors.empty() ? Color32(s.color) : tags.colors.back();
+        out.items.push_back(item);
+    };
+    const auto onChar = [&](std::size_t i) {
+        const char32_t c = cps[i];
         Item item;
         item.character = c;
         item.source = int(i);
@@ -209,7 +223,8 @@ void BuildItems(const std::vector<char32_t>& cps, const TextGenerationSettings& 
             item.uv = g.uv;
         }
         out.items.push_back(item);
-    }
+    };
+    WalkText(cps, s.richText, s.fontSize, tags, onChar, onQuadTag);
 }
 
 void CloseLine(Layout& l, std::size_t begin, std::size_t end, int startChar, Font& font, int basePixels) {
@@ -389,6 +404,22 @@ float TextGenerator::GetPreferredHeight(std::string_view text, const TextGenerat
     Layout l;
     LayOut(text, s, s.horizontalOverflow == HorizontalWrapMode::Wrap, *font, l);
     return BlockHeight(l.lines, s.lineSpacing) / (s.scaleFactor > 0 ? s.scaleFactor : 1);
+}
+
+std::vector<TextGenerator::QuadOrigin> TextGenerator::QuadOrigins(std::string_view text, bool richText) {
+    std::vector<std::size_t> offsets;
+    const std::vector<char32_t> cps = DecodeUtf8(text, &offsets);
+    std::vector<QuadOrigin> out;
+    TagState tags;
+    WalkText(
+        cps, richText, 1, tags,  // the base size only measures boxes
+        [&](std::size_t i) {
+            if (cps[i] != U' ' && cps[i] != U'\n') out.push_back({offsets[i], int(i), false});
+        },
+        [&](std::size_t i, const QuadTag&) {
+            out.push_back({offsets[i], int(i), true});
+        });
+    return out;
 }
 
 }  // namespace platform::ui

@@ -1,6 +1,6 @@
 #pragma once
-// The UI layer: elements and canvases, graphics with their mesh pipeline, images, text, the textures,
-// sprites, shaders and materials they draw with, pointer events, and the standard controls.
+// The UI layer: the screen, elements and canvases, graphics with their mesh pipeline, images, text, the
+// textures, sprites, shaders and materials they draw with, pointer events, and the standard controls.
 
 #include "platform/ui/button.h"        // IWYU pragma: export
 #include "platform/ui/canvas.h"        // IWYU pragma: export
@@ -8,9 +8,12 @@
 #include "platform/ui/event_system.h"  // IWYU pragma: export
 #include "platform/ui/graphic.h"       // IWYU pragma: export
 #include "platform/ui/image.h"         // IWYU pragma: export
+#include "platform/ui/image_effect.h"  // IWYU pragma: export
 #include "platform/ui/layout_group.h"  // IWYU pragma: export
 #include "platform/ui/mesh.h"          // IWYU pragma: export
 #include "platform/ui/resources.h"     // IWYU pragma: export
+#include "platform/ui/scaler.h"        // IWYU pragma: export
+#include "platform/ui/screen.h"        // IWYU pragma: export
 #include "platform/ui/scroll_view.h"   // IWYU pragma: export
 #include "platform/ui/signal.h"        // IWYU pragma: export
 #include "platform/ui/text.h"          // IWYU pragma: export
@@ -19,8 +22,7 @@
 namespace platform::ui {
 
 // Registers every UI class (and the input classes beneath them) with the reflection registry (templates build
-// them, scripts use them). A static library may drop unreferenced registrars, so start-up calls this; calling
-// it again does nothing.
+// them, scripts use them); start-up calls it before the first scene. Calling it again does nothing.
 void RegisterClasses();
 
 // Adds a UI element to `object` (when it has none) with the given anchors, pivot, size delta and

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include "app/compose.h"
 #include "app/host_run.h"
-#include "host/script/script_classes.h"
+#include "host/bridges/push_notificator.h"
+#include "host/diag/log_writer.h"
 #include "host/startup/app_const.h"
 #include "host/startup/facade.h"
 #include "host/startup/noti_const.h"
 #include "host/update/game_manager.h"
+#include "platform/android/messages.h"
 #include "platform/core/application.h"
 #include "platform/core/scene_object.h"
 #include "platform/input/input.h"
 #include "platform/reflect/registry.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -20,7 +24,7 @@ using Corvix::ManagerName;
 class StartUp : public corvix::test::EngineTest {
 protected:
     void SetUp() override {
-        Corvix::RegisterScriptClasses();
+        corvix::app::ComposeHost();
         engine->RegisterScene(0, corvix::app::BuildStartScene);
         engine->LoadScene(0);
     }
@@ -79,6 +83,29 @@ TEST_F(StartUp, GameManagerPreparesTheProcess) {
     engine->RegisterScene(1, [] {});
     engine->LoadScene(1);
     EXPECT_NE(AppFacade::Instance()->GetManager<Corvix::GameManager>(ManagerName::Game), nullptr);
+}
+
+TEST_F(StartUp, TheNativeLayerFindsThePushNotificator) {
+    engine.Frames(1);
+    EXPECT_TRUE(platform::android::SendNativeMessage(PushNotificator::kObjectName, "OnMobileAgent"));
+    EXPECT_TRUE(Corvix::LogWriter::SkipWrite);
+    Corvix::LogWriter::Reset();
+}
+
+TEST(RunHost, ADesktopServicesFileBesideTheApplicationDataIsChecked) {
+    corvix::test::TempDir root;
+    corvix::app::RunOptions options;
+    options.content = root.Path() / "content";
+    options.data = root.Path() / "data";
+    options.appData = root.Path() / "appdata";
+    options.settings = root.Write("settings.json", "{}");
+    options.frames = 2;
+    options.quiet = true;
+    const corvix::app::Defaults defaults;
+    root.Write("appdata/services.json", R"({"ads": {"banners": true}})");
+    EXPECT_EQ(corvix::app::RunHost(options, defaults), 1);
+    root.Write("appdata/services.json", R"({"ads": {"interstitial": false}})");
+    EXPECT_EQ(corvix::app::RunHost(options, defaults), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <iostream>
 #include <string>
 
+#include "corvix/version.h"
 #include "tools/corvix-pack/pack.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << corvix::pack::HelpText();
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "corvix-pack " << CORVIX_VERSION << "\n";
             return 0;
         }
         if (arg == "--server" && i + 1 < argc) {

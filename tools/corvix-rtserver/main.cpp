@@ -4,12 +4,14 @@
 #include <iostream>
 #include <string>
 
+#include "corvix/version.h"
 #include "tools/corvix-rtserver/server.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: corvix-rtserver --port N [--scripts DIR] [--config FILE]\n"
+    "       corvix-rtserver --version\n"
     "       corvix-rtserver --hash-password NAME   (reads the password from standard input)\n"
     "\n"
     "Serves the realtime protocol on 127.0.0.1. --port 0 picks a free port; the first line of output is\n"
@@ -41,6 +43,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "corvix-rtserver " << CORVIX_VERSION << "\n";
             return 0;
         }
         if (i + 1 >= argc) return Fail("missing value after " + arg + "\n" + kUsage);

@@ -3,6 +3,7 @@
 // the folder (also through links), NUL bytes and backslashes are refused.
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "corvix/version.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -193,9 +197,9 @@ void Serve(int fd, const fs::path& root, const std::string& peer) {
     ::close(fd);
 }
 
-void Usage() {
-    std::cout
-        << "usage: corvix-serve <folder> [--port N]\n"
+void Usage(std::ostream& out) {
+    out << "usage: corvix-serve <folder> [--port N]\n"
+           "       corvix-serve --version\n"
            "Serves the folder on http://127.0.0.1:N/ (default 8080; 0 picks a free port, which is printed).\n"
            "GET and HEAD with single byte ranges; one access log line per request on stdout.\n";
 }
@@ -207,7 +211,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            Usage();
+            Usage(std::cout);
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "corvix-serve " << CORVIX_VERSION << "\n";
             return 0;
         } else if (arg == "--port" && i + 1 < argc) {
             const std::string value = argv[++i];
@@ -220,12 +227,17 @@ int main(int argc, char** argv) {
         } else if (folder.empty() && !arg.starts_with("-")) {
             folder = arg;
         } else {
-            Usage();
+            Usage(std::cerr);
             return 2;
         }
     }
+    if (folder.empty()) {
+        std::cerr << "corvix-serve: the folder to serve is required\n";
+        Usage(std::cerr);
+        return 2;
+    }
     std::error_code ec;
-    const fs::path root = fs::canonical(folder.empty() ? "." : folder, ec);
+    const fs::path root = fs::canonical(folder, ec);
     if (ec || !fs::is_directory(root)) {
         std::cerr << "corvix-serve: " << folder << " is not a folder\n";
         return 2;
@@ -237,9 +249,11 @@ int main(int argc, char** argv) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only, never another interface
     address.sin_port = htons(std::uint16_t(port));
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener, 64) != 0) {
-        std::cerr << "corvix-serve: cannot listen on 127.0.0.1:" << port << "\n";
+        const int error = errno;
+        std::cerr << "corvix-serve: cannot listen on 127.0.0.1:" << port << ": " << std::strerror(error)
+                  << "\n";
         return 1;
     }
     socklen_t length = sizeof address;

@@ -44,9 +44,10 @@ protected:
         res = managers->AddComponent<ResourceManager>();
         lua = managers->AddComponent<FakeLua>();
         AppFacade::Instance()->AddManager(ManagerName::Resource, res);
-        AppFacade::Instance()->AddManager(ManagerName::Lua, lua);
+        SetScriptCalls(lua);
     }
     void TearDown() override {
+        SetScriptCalls(nullptr);
         platform::bundle::AssetBundle::UnloadAllAssetBundles(true);
         AppFacade::ReleaseInstance();
         corvix::test::EngineTest::TearDown();

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/assets/object_pool.h"
 #include "host/assets/panel_manager.h"
 #include "host/assets/ui_interface.h"
+#include "host/script/lua_behaviour.h"
 #include "platform/ui/element.h"
 #include "tests/host/assets/assets_fixture.h"
 
@@ -27,19 +30,11 @@ protected:
         AssetsTest::SetUp();
         panels = platform::SceneObject::Find(ManagerName::Game)->AddComponent<PanelManager>();
         AppFacade::Instance()->AddManager(ManagerName::Panel, panels);
-        PanelManager::SetPanelBridge(
-            [this](SceneObject& panel, const platform::lua::Table&, const std::string& ab) {
-                bridged.emplace_back(panel.Name(), ab);
-            });
         WriteBundle("shop.qab", {{"ShopPanel", Doc("ShopRoot")}, {"ShopPanelBig", Doc("BigRoot")}},
                     bundle::AssetType::Template);
         WriteManifest({{"shop.qab", {}}});
         InitializeManifest();
         root = SceneObject::Create("Canvas");
-    }
-    void TearDown() override {
-        PanelManager::SetPanelBridge(nullptr);
-        AssetsTest::TearDown();
     }
     // A Lua-style callback that records the panel it receives.
     platform::lua::Function Recorder() {
@@ -53,8 +48,15 @@ protected:
     PanelManager* panels = nullptr;
     SceneObject* root = nullptr;
     std::vector<SceneObject*> received;
-    std::vector<std::pair<std::string, std::string>> bridged;  // (panel name, bundle use)
 };
+
+using Uses = std::map<std::string, std::int32_t, std::less<>>;
+// The bundle uses held by the one behaviour bridge on `panel`; nothing unless it has exactly one.
+std::optional<Uses> BridgeUses(SceneObject* panel) {
+    const auto bridges = panel->GetComponents<LuaBehaviour>();
+    if (bridges.size() != 1) return std::nullopt;
+    return bridges[0]->dict_abNames;
+}
 
 TEST_F(PanelManagerTest, CreatesOnceClosesAndCreatesAgain) {
     panels->CreatePanel("Shop", root, {}, Recorder());
@@ -69,7 +71,7 @@ TEST_F(PanelManagerTest, CreatesOnceClosesAndCreatesAgain) {
     EXPECT_EQ(first->Layer(), platform::kUiLayer);
     EXPECT_EQ(root->ChildCount(), 1);
     EXPECT_EQ(panels->GetPanel("Shop"), first);
-    EXPECT_EQ(bridged, (std::vector<std::pair<std::string, std::string>>{{"ShopPanel", "shop"}}));
+    EXPECT_EQ(BridgeUses(first), (Uses{{"shop.qab", 1}}));
     EXPECT_EQ(Count("shop.qab"), 1);
 
     // A panel that exists already is not made again.
@@ -107,7 +109,7 @@ TEST_F(PanelManagerTest, DownloadReusesTheChildInTheScene) {
     EXPECT_EQ(received[0], existing);
     EXPECT_EQ(root->ChildCount(), 1);
     EXPECT_EQ(panels->GetPanel("Download"), existing);
-    EXPECT_EQ(bridged, (std::vector<std::pair<std::string, std::string>>{{"DownloadPanel", "download"}}));
+    EXPECT_EQ(BridgeUses(existing), (Uses{{"download.qab", 1}}));
 }
 
 TEST_F(PanelManagerTest, MissingTemplateStaysLoading) {

@@ -1,10 +1,11 @@
-// The asset bundle manager: names, the request routine and its counts, dependencies, shared request lists,
+// The asset bundle manager: the request routine and its counts, dependencies, shared request lists,
 // load failures and unloading.
 
 #include "host/assets/resource_manager.h"
 
 #include <gtest/gtest.h>
 
+#include "host/script/lua_behaviour.h"
 #include "platform/bundle/template.h"
 #include "platform/lua/state.h"
 #include "platform/ui/element.h"
@@ -60,37 +61,6 @@ protected:
         InitializeManifest();
     }
 };
-
-TEST(ResourceManagerNames, Cases) {
-    const struct {
-        const char* path;
-        bool main;
-        bool refused;
-        const char* directory;
-        const char* file;
-    } cases[] = {
-        {"ui/Login", false, false, "ui/", "login.qab"},
-        {"UI/login.qab", false, false, "UI/", "login.qab"},
-        {"Login", false, false, "", "login.qab"},
-        {"StreamingAssets", true, false, "", "StreamingAssets"},
-        {"a/b/Other", true, false, "a/b/", "Other"},
-        {"", false, false, "", ""},
-        {"ui/", false, false, "ui/", ""},
-        {"../login", false, true, "", ""},
-        {"ui/../../login", false, true, "", ""},
-        {"/etc/login", false, true, "", ""},
-        {"ui\\login", false, true, "", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        const auto name = ResourceManager::GetRealBundleName(c.path, c.main);
-        ASSERT_EQ(!name, c.refused);
-        if (!name) continue;
-        EXPECT_EQ(name->directory, c.directory);
-        EXPECT_EQ(name->file, c.file);
-    }
-    EXPECT_FALSE(ResourceManager::GetRealBundleName(std::string_view("ui/a\0b", 6), false));
-}
 
 TEST_F(ResourceManagerTest, FreshLoadCountsEveryRequestServed) {
     std::vector<std::vector<std::string>> hostCalls;
@@ -348,16 +318,6 @@ TEST_F(ResourceManagerTest, ScriptTablesReachTheBehaviourBridge) {
     WriteManifest({{"panels.qab", {}}});
     res->UnloadMainfest();
     InitializeManifest();
-    struct Attached {
-        platform::SceneObject* copy;
-        platform::lua::Table table;
-        bool resume;
-    };
-    std::vector<Attached> attached;
-    ResourceManager::SetBehaviourBridge(
-        [&](platform::SceneObject& copy, const platform::lua::Table& table, bool resume) {
-            attached.push_back({&copy, table, resume});
-        });
     platform::reflect::Register<ResourceManager>();
     platform::lua::State lua;
     lua.BindClasses();
@@ -373,14 +333,13 @@ TEST_F(ResourceManagerTest, ScriptTablesReachTheBehaviourBridge) {
     ASSERT_TRUE(opened && *opened) << (opened && !*opened ? opened->Failure().Text() : "missing");
     ASSERT_TRUE(RunUntil([&] { return parent->ChildCount() == 2; }));
     // Only the call with a table gets a bridge, holding the script's own table.
+    const auto attached = parent->Child(0)->GetComponents<LuaBehaviour>();
     ASSERT_EQ(attached.size(), 1u);
-    EXPECT_EQ(attached[0].copy, parent->Child(0));
-    EXPECT_FALSE(attached[0].resume);
+    EXPECT_TRUE(parent->Child(1)->GetComponents<LuaBehaviour>().empty());
+    EXPECT_FALSE(attached[0]->resumeUpdateEnable);
     ASSERT_TRUE(lua.DoString("panel.name = 'bank'"));
-    EXPECT_EQ(attached[0].table.Get("name"), Value("bank"));
+    EXPECT_EQ(attached[0]->luaTable.Get("name"), Value("bank"));
     EXPECT_EQ(lua.GetTable("_G").Get("opened"), Value(parent->Child(0)));
-    EXPECT_EQ(log.Count(LogType::Warning, "behaviour bridge"), 0);
-    ResourceManager::SetBehaviourBridge(nullptr);
 }
 
 }  // namespace

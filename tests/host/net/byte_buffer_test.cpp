@@ -8,6 +8,7 @@
 
 #include "host/net/byte_buffer.h"
 #include "host/net/converter.h"
+#include "host/net/net.h"
 #include "platform/reflect/registry.h"
 
 namespace corvix::test {
@@ -74,6 +75,7 @@ TEST(ByteBuffer, ReadsBackEverythingWritten) {
     EXPECT_THROW(in.ReadByte(), std::runtime_error);
 
     // Scripts make a reader by passing the bytes (a byte string), a writer by passing none.
+    Corvix::net::RegisterClasses();
     const auto* info = platform::reflect::Registry::Find("Corvix.ByteBuffer");
     ASSERT_NE(info, nullptr);
     const Value bytes[] = {Value(out.ToBytes())};
@@ -88,6 +90,7 @@ TEST(ByteBuffer, ReadsBackEverythingWritten) {
 
 // Through the registry, as a script calls it: misuse is a failed call naming the operation and the cause.
 TEST(ByteBuffer, MisuseFailsTheScriptCall) {
+    Corvix::net::RegisterClasses();
     const auto* info = platform::reflect::Registry::Find("Corvix.ByteBuffer");
     ASSERT_NE(info, nullptr);
     const struct {

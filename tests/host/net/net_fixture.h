@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/diag/log_writer.h"
+#include "host/net/net.h"
 #include "host/net/net_manager.h"
 #include "host/startup/app_const.h"
 #include "host/startup/facade.h"
@@ -58,6 +59,7 @@ inline Value Bytes(std::string_view text) {
 class NetTest : public EngineTest {
 protected:
     void SetUp() override {
+        Corvix::net::RegisterClasses();
         Corvix::LogWriter::SkipWrite = true;
         auto* host = platform::SceneObject::Create("GameManager");
         net = host->AddComponent<NetManager>();

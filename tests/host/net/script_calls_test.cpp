@@ -4,28 +4,25 @@
 #include "host/startup/commands.h"
 #include "host/startup/noti_const.h"
 #include "tests/host/net/net_fixture.h"
+#include "tests/support/script_calls_recorder.h"
 
 namespace corvix::test {
 namespace {
 
 namespace rt = platform::realtime;
 
-class FakeLua : public Corvix::Manager, public Corvix::IScriptCalls {
-public:
-    bool CallGlobal(std::string_view module, std::string_view function,
-                    const Corvix::ScriptArgs& args) override {
-        calls.push_back({std::string(module) + "." + std::string(function), args});
-        return true;
-    }
-    std::vector<std::pair<std::string, Corvix::ScriptArgs>> calls;
-};
+using FakeLua = ScriptCallsRecorder;
 
 class ScriptCallsTest : public NetTest {
 protected:
     void SetUp() override {
         NetTest::SetUp();
         lua = net->Owner()->AddComponent<FakeLua>();
-        Corvix::AppFacade::Instance()->AddManager(Corvix::ManagerName::Lua, lua);
+        Corvix::SetScriptCalls(lua);
+    }
+    void TearDown() override {
+        Corvix::SetScriptCalls(nullptr);
+        NetTest::TearDown();
     }
     FakeLua* lua = nullptr;
 };

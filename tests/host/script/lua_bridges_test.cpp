@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "host/assets/resource_manager.h"
-#include "host/diag/log_writer.h"
 #include "host/script/anim_key_eventer.h"
 #include "host/script/lua_behaviour.h"
 #include "host/script/lua_event_trigger_listener.h"
@@ -67,17 +66,8 @@ end
 class LuaBridgesTest : public scripttest::ScriptHostTest {
 protected:
     void SetUp() override {
-        Corvix::LogWriter::SkipWrite = true;
-        root.Write("appdata/Corvix/Lua/Main.lua", kMain);
-        Configure(true);
-        lua = AddLuaManager();
-        bool ready = false;
-        lua->InitStart([&] { ready = true; });
-        ASSERT_TRUE(ready);
-    }
-    void TearDown() override {
-        ScriptHostTest::TearDown();
-        Corvix::LogWriter::SkipWrite = false;
+        lua = StartLua(kMain);
+        ASSERT_NE(lua, nullptr);
     }
     platform::lua::State& State() { return *lua->GetLuaState(); }
     std::string Drain() {

@@ -1,6 +1,7 @@
 #include "tests/host/script/script_fixture.h"
 
-#include "host/script/script_classes.h"
+#include "app/compose.h"
+#include "host/diag/log_writer.h"
 #include "host/startup/app_const.h"
 #include "host/startup/facade.h"
 #include "host/startup/util.h"
@@ -12,7 +13,7 @@
 namespace scripttest {
 
 ScriptHostTest::ScriptHostTest() {
-    Corvix::RegisterScriptClasses();
+    corvix::app::ComposeHost();
     platform::DeviceProfile profile;
     profile.persistentDataPath = root.Path() / "persist";
     profile.contentPath = root.Path() / "content";
@@ -28,6 +29,7 @@ void ScriptHostTest::TearDown() {
     Corvix::AppFacade::ReleaseInstance();
     Corvix::AppConst::ResetConfiguration();
     platform::Application::Reset();
+    Corvix::LogWriter::SkipWrite = false;
 }
 
 void ScriptHostTest::Pack(const std::map<std::string, std::string>& scripts) {
@@ -47,6 +49,17 @@ Corvix::LuaManager* ScriptHostTest::AddLuaManager() {
     auto* facade = Corvix::AppFacade::Instance();
     facade->AddManager<Corvix::LuaManager>(Corvix::ManagerName::Lua);
     return facade->GetManager<Corvix::LuaManager>(Corvix::ManagerName::Lua);
+}
+
+Corvix::LuaManager* ScriptHostTest::StartLua(std::string_view mainLua) {
+    Corvix::LogWriter::SkipWrite = true;
+    root.Write("appdata/Corvix/Lua/Main.lua", mainLua);
+    Configure(true);
+    Corvix::LuaManager* lua = AddLuaManager();
+    bool ready = false;
+    lua->InitStart([&] { ready = true; });
+    EXPECT_TRUE(ready) << "the Lua manager did not start";
+    return ready ? lua : nullptr;
 }
 
 std::string ScriptHostTest::DataPath() const {

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "host/script/lua_manager.h"
 #include "tests/support/engine_fixture.h"
@@ -24,6 +25,9 @@ protected:
     void Configure(bool fileMode);
     // Adds the Lua manager to the managers' object and registers it as "LuaManager".
     Corvix::LuaManager* AddLuaManager();
+    // A development build whose loose "Main.lua" is `mainLua`, with the Lua manager started on it; the log
+    // writer skips its file writes until TearDown. Nullptr (and a test failure) when Lua does not start.
+    Corvix::LuaManager* StartLua(std::string_view mainLua);
 
     std::string ContentPath() const { return (root.Path() / "content").string() + "/"; }
     std::string DataPath() const;

@@ -438,7 +438,7 @@ TEST_F(UtilSceneTest, GetTimeTogglesTheSecondScene) {
 }
 
 // Records the named calls it is asked for.
-class FakeLua : public Manager, public IScriptCalls {
+class FakeLua : public IScriptCalls {
 public:
     bool CallGlobal(std::string_view module, std::string_view function, const ScriptArgs& args) override {
         calls.push_back(std::string(module) + "." + std::string(function) + "/" +
@@ -448,16 +448,15 @@ public:
     std::vector<std::string> calls;
 };
 
-TEST_F(UtilSceneTest, CallMethodGoesThroughTheLuaManager) {
+TEST_F(UtilSceneTest, CallMethodGoesThroughTheScriptCalls) {
     EXPECT_FALSE(Util::CallMethod("Game", "Start", {Value(1)}));
 
-    platform::SceneObject* host = platform::SceneObject::Create("GameManager");
-    auto* lua = host->AddComponent<FakeLua>();
-    AppFacade::Instance()->AddManager("LuaManager", lua);
+    FakeLua lua;
+    SetScriptCalls(&lua);
     EXPECT_TRUE(Util::CallMethod("Game", "Start", {Value(1), Value("two")}));
     EXPECT_FALSE(Util::CallMethod("Game", "Missing"));
-    EXPECT_EQ(lua->calls, (std::vector<std::string>{"Game.Start/2", "Game.Missing/0"}));
-    AppFacade::ReleaseInstance();
+    SetScriptCalls(nullptr);
+    EXPECT_EQ(lua.calls, (std::vector<std::string>{"Game.Start/2", "Game.Missing/0"}));
 }
 
 }  // namespace

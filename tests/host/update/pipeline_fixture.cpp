@@ -16,27 +16,6 @@
 
 namespace Corvix::test {
 
-void FakeLua::Describe(platform::reflect::ClassBuilder<FakeLua>& c) {
-    c.Name("Test.FakeLua")
-        .Base<Manager>()
-        .Method("InitStart",
-                [](FakeLua& self, std::function<void()> ready) {
-                    ++self.starts;
-                    if (ready) ready();
-                })
-        .Method("RefreshLuaBundle",
-                [](FakeLua& self, std::function<void()> ready, bool) {
-                    ++self.refreshes;
-                    if (ready) ready();
-                })
-        .Method("DoFile",
-                [](FakeLua& self, const std::string& name) {
-                    self.scripts.push_back(name);
-                    return true;
-                })
-        .Method("Close", [](FakeLua& self) { ++self.closes; });
-}
-
 std::vector<FakeLua::Call> FakeLua::Events() const {
     std::vector<Call> events;
     for (const Call& call : calls) {
@@ -57,9 +36,6 @@ std::vector<std::string> FakeLua::Functions() const {
 void PipelineTest::SetUp() {
     GameManager::initialize = false;
     LogWriter::SkipWrite = true;
-    platform::reflect::Register<FakeLua>();
-    platform::reflect::Register<ResourceManager>();
-    platform::reflect::Register<GameManager>();
     platform::DeviceProfile profile;
     profile.persistentDataPath = root.Path() / "persist";
     profile.contentPath = root.Path() / "content";
@@ -102,6 +78,7 @@ GameManager* PipelineTest::StartHost() {
     auto* facade = AppFacade::Instance();
     lua = managers->AddComponent<FakeLua>();
     facade->AddManager(ManagerName::Lua, lua);
+    SetScriptCalls(lua);
     facade->AddManager<ResourceManager>(ManagerName::Resource);
     game = managers->AddComponent<GameManager>();
     facade->AddManager(ManagerName::Game, game);
@@ -109,6 +86,7 @@ GameManager* PipelineTest::StartHost() {
 }
 
 void PipelineTest::StopHost() {
+    SetScriptCalls(nullptr);
     if (auto* managers = AppFacade::Instance()->AppGameManager()) platform::Destroy(managers);
     engine.Frames(1);
     AppFacade::ReleaseInstance();

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/startup/base.h"
+#include "host/script/lua_manager.h"
+#include "host/startup/script_calls.h"
 #include "host/update/game_manager.h"
 #include "platform/reflect/value.h"
 #include "tests/support/engine_fixture.h"
@@ -17,8 +18,9 @@
 
 namespace Corvix::test {
 
-// Registered as "LuaManager": answers the start sequence and bundle refreshes at once and records calls.
-class FakeLua : public Manager, public IScriptCalls {
+// Registered as "LuaManager" and installed as the script calls: answers the start sequence and bundle
+// refreshes at once, runs no Lua and records every call.
+class FakeLua : public LuaManager, public IScriptCalls {
 public:
     struct Call {
         std::string function;  // "PGame.OnEvent", "PGame.Start", ...
@@ -28,7 +30,19 @@ public:
         calls.push_back({std::string(module) + "." + std::string(function), args});
         return true;
     }
-    static void Describe(platform::reflect::ClassBuilder<FakeLua>& c);
+    void InitStart(Action ready) override {
+        ++starts;
+        if (ready) ready();
+    }
+    void RefreshLuaBundle(Action ready, bool) override {
+        ++refreshes;
+        if (ready) ready();
+    }
+    bool DoFile(std::string_view name) override {
+        scripts.emplace_back(name);
+        return true;
+    }
+    void Close() override { ++closes; }
 
     // The events raised through PGame.OnEvent, in order, each with its arguments after the name.
     std::vector<Call> Events() const;
@@ -37,6 +51,11 @@ public:
     std::vector<Call> calls;
     std::vector<std::string> scripts;  // DoFile names
     int starts = 0, refreshes = 0, closes = 0;
+
+protected:
+    // No Lua state.
+    void OnCreate() override {}
+    void OnDestroy() override {}
 };
 
 // Source files of one content version: path below the source folder -> text.

@@ -10,7 +10,7 @@
 #include "host/startup/facade.h"
 #include "host/startup/noti_const.h"
 #include "host/update/download_manager.h"
-#include "host/update/update_pipeline.h"
+#include "host/update/game_manager.h"
 #include "platform/core/component.h"
 #include "platform/core/scene_object.h"
 #include "tests/support/engine_fixture.h"
@@ -19,9 +19,11 @@ namespace Corvix::test {
 
 struct Runner : platform::Component {};
 
-// Records every call; `onVerify` runs inside a verification call (to end it at once, for example).
-class FakePipeline : public platform::Component, public IUpdatePipeline {
+// Stands in for the game manager's pipeline: records every call instead of running it; `onVerify` runs
+// inside a verification call (to end it at once, for example).
+class FakePipeline : public GameManager {
 public:
+    using GameManager::VerifyResource;
     struct Call {
         std::string key;
         bool multi;
@@ -39,7 +41,6 @@ public:
         calls.push_back({verifyKey, true, subPaths, downloadInstantly});
         if (onVerify) onVerify(verifyKey);
     }
-    void SetRestart(bool value) override { restart = value; }
     void CheckExtractResource() override { extractRestarts.push_back(restart); }
 
     std::vector<std::string> Keys() const {
@@ -50,8 +51,12 @@ public:
 
     std::vector<Call> calls;
     std::function<void(const std::string&)> onVerify;
-    bool restart = false;
     std::vector<bool> extractRestarts;  // the restart flag at each CheckExtractResource
+
+protected:
+    // None of the game manager's start-up or shutdown: the tests drive the calls themselves.
+    void OnCreate() override {}
+    void OnDestroy() override {}
 };
 
 // An engine, the fake pipeline under "GameManager", a job runner, and no log files.

@@ -64,6 +64,19 @@ TEST_F(InputTest, MultiTouchSwitchAndMouseGivesNoTouches) {
     EXPECT_FALSE(Input::GetMouseButton(0));
 }
 
+TEST_F(InputTest, KeyboardFollowsFieldsAtOnceAndTheSystemAtTheNextSample) {
+    Input::SetKeyboardVisible(true);  // a field asking for it
+    EXPECT_TRUE(Input::KeyboardVisible());
+    InputInjector::SetKeyboardVisible(false);  // the user closes it
+    EXPECT_TRUE(Input::KeyboardVisible());     // not before the sample
+    engine.Frames(1);
+    EXPECT_FALSE(Input::KeyboardVisible());
+    engine.Frames(1);  // taken once: fields open it again later
+    Input::SetKeyboardVisible(true);
+    engine.Frames(1);
+    EXPECT_TRUE(Input::KeyboardVisible());
+}
+
 TEST(InputWithoutEngine, ReadsAreEmptyAndInjectionIsRefused) {
     corvix::test::LogCapture log;
     InputInjector::TouchDown(0, {1, 1});

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/core/scene_object.h"
 #include "tests/platform/lua/lua_fixture.h"
 #include "tests/platform/lua/test_classes.h"
@@ -11,7 +14,7 @@ namespace {
 using platform::reflect::Value;
 using ::testing::HasSubstr;
 
-class Binding : public LuaTest {
+class Binding : public WidgetTest {
 protected:
     Widget* MakeWidget() {
         auto* w = platform::SceneObject::Create("holder")->AddComponent<Widget>();
@@ -128,6 +131,14 @@ TEST_F(Binding, TableParametersReferToTheScriptsTable) {
     EXPECT_EQ(w->kept.Get("x"), Value(1));
     Run("w:Keep({1, 2})");
     EXPECT_EQ(w->kept.Contents(), Value(Value::List{1, 2}));
+    // Entries keep sparse numeric keys apart from string ones, which a conversion of the whole table cannot.
+    Run("w:Keep({[3] = {1, 2}, [10] = 'x', ['3'] = true})");
+    const auto entries = w->kept.Entries();  // in Lua's own order
+    EXPECT_EQ(entries.size(), 3u);
+    for (const std::pair<Value, Value>& e :
+         {std::pair<Value, Value>{3, Value::List{1, 2}}, std::pair<Value, Value>{10, "x"},
+          std::pair<Value, Value>{"3", true}})
+        EXPECT_NE(std::find(entries.begin(), entries.end(), e), entries.end()) << Describe(e.first);
     EXPECT_THAT(ErrorOf("w:Keep(5)"), HasSubstr("expected table, got integer"));
     EXPECT_THAT(ErrorOf("w.kept = 'x'"), HasSubstr("expected table, got string"));
     // A host map has no table behind it.
@@ -137,6 +148,7 @@ TEST_F(Binding, TableParametersReferToTheScriptsTable) {
     lua.Close();
     EXPECT_FALSE(kept.IsValid());
     EXPECT_TRUE(kept.Contents().IsNil());
+    EXPECT_TRUE(kept.Entries().empty());
 }
 
 TEST_F(Binding, OverloadsResolveByCountAndRunTimeTypes) {

@@ -13,7 +13,7 @@ using platform::reflect::Value;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-using State = LuaTest;
+using State = WidgetTest;
 
 TEST_F(State, NamedCallsFindDottedPathsAndReportMissingOnes) {
     Run("PGame = { Inner = {} } function PGame.OnEvent(name, a) return name .. ':' .. tostring(a), 2 end "
@@ -52,6 +52,17 @@ TEST_F(State, ReferencesAndTableMethods) {
     twice.Release();
     EXPECT_FALSE(twice.IsValid());
     EXPECT_THAT(twice.CallList({}).Failure().message, HasSubstr("no function"));
+}
+
+TEST_F(State, CallAndLogRunsValidFunctionsAndLogsTheirErrors) {
+    Run("Got = nil function Keep(a, b) Got = a .. b end function Fail() error('boom') end");
+    EXPECT_TRUE(lua.GetFunction("Keep").CallAndLog(std::string("x"), 2));
+    EXPECT_EQ(Eval("Got"), Value("x2"));
+    EXPECT_FALSE(lua.GetFunction("Fail").CallAndLog());
+    EXPECT_EQ(log.Count(platform::LogType::Error, "boom"), 1);
+    log.Clear();
+    EXPECT_FALSE(platform::lua::Function().CallAndLog(1));  // nothing to call: no call and no line
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST_F(State, ReferencesAfterTheStateClosed) {

@@ -47,8 +47,9 @@ void Widget::Describe(reflect::ClassBuilder<Widget>& c) {
         .Enum<Tone>("Tone", {{"Low", Tone::Low}, {"High", Tone::High}});
 }
 
-CORVIX_REFLECT_CLASS(Widget)
-[[maybe_unused]] const auto* const kShade =
+void RegisterClasses() {
+    reflect::Register<Widget>();
     reflect::RegisterEnum<Shade>("Corvix.Shade", {{"Pale", Shade::Pale}, {"Deep", Shade::Deep}});
+}
 
 }  // namespace luatest

@@ -9,6 +9,7 @@
 #include "platform/core/component.h"
 #include "platform/lua/reference.h"
 #include "platform/reflect/reflect.h"
+#include "tests/platform/lua/lua_fixture.h"
 
 namespace luatest {
 
@@ -62,6 +63,18 @@ public:
 
     static int s_made;
     static int Twice(int x) { return 2 * x; }
+};
+
+// Registers Widget and the enum Corvix.Shade.
+void RegisterClasses();
+
+// A bound state that also sees the classes above.
+class WidgetTest : public LuaTest {
+protected:
+    WidgetTest() {
+        RegisterClasses();
+        lua.BindClasses();
+    }
 };
 
 }  // namespace luatest

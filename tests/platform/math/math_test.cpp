@@ -149,6 +149,24 @@ TEST(Scalar, SmallestPositiveFloatIsTheSmallestDenormal) {
     EXPECT_FALSE(Approximately(1.0f, 1.001f));
 }
 
+TEST(Scalar, ClampPrefersTheLowerBoundWhenTheBoundsCross) {
+    const struct {
+        float value, lo, hi, expected;
+    } cases[] = {
+        {0.5f, 0, 1, 0.5f},
+        {-1, 0, 1, 0},
+        {2, 0, 1, 1},
+        // lo > hi: below lo reads lo, anything else reads hi.
+        {0.5f, 2, 1, 2},
+        {3, 2, 1, 1},
+        {1.5f, 2, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + " in " + std::to_string(c.lo) + ".." + std::to_string(c.hi));
+        EXPECT_EQ(Clamp(c.value, c.lo, c.hi), c.expected);
+    }
+}
+
 TEST(Color, ConversionsRoundToNearestByte) {
     const struct {
         Color in;

@@ -16,7 +16,10 @@ class Unbound : public Component {};
 
 class ReflectionClonerTest : public corvix::test::EngineTest {
 protected:
-    void SetUp() override { InstallComponentCloner(); }
+    void SetUp() override {
+        sample::RegisterClasses();
+        InstallComponentCloner();
+    }
     void TearDown() override { SetComponentCloner(nullptr); }
 };
 

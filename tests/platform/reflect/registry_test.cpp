@@ -23,8 +23,9 @@ Value Call(Object* self, std::string_view method, std::vector<Value> args) {
 }
 
 TEST(Registry, FindsClassesByNameAndTypeWithTheirChain) {
+    sample::RegisterClasses();
     const ClassInfo& abstract = Register<sample::Abstract>();
-    const ClassInfo* fancy = Registry::Find("FancyGauge");    // registered by the static registrar
+    const ClassInfo* fancy = Registry::Find("FancyGauge");    // registered by the samples' registration
     const ClassInfo* gauge = Registry::Find("Corvix.Gauge");  // registered as FancyGauge's base
     ASSERT_NE(fancy, nullptr);
     ASSERT_NE(gauge, nullptr);
@@ -65,6 +66,7 @@ TEST(Registry, FindsClassesByNameAndTypeWithTheirChain) {
 }
 
 TEST(Registry, FieldsReadAndWriteThroughConversions) {
+    sample::RegisterClasses();
     RegisterEnum<Shade>("Shade", {{"Light", Shade::Light}, {"Dark", Shade::Dark}});
     FancyGauge g;
     FancyGauge other;
@@ -168,6 +170,7 @@ TEST(ValueMap, KeepsInsertionOrderWithUniqueKeys) {
 }
 
 TEST(Registry, MethodsResolveOverloadsAndFillDefaults) {
+    sample::RegisterClasses();
     Gauge g;
     const struct {
         const char* method;
@@ -195,6 +198,7 @@ TEST(Registry, MethodsResolveOverloadsAndFillDefaults) {
 }
 
 TEST(Registry, BadCallsReturnErrorsWithTheReason) {
+    sample::RegisterClasses();
     Gauge g;
     const ClassInfo& info = *Registry::Find<Gauge>();
     const struct {
@@ -222,6 +226,7 @@ TEST(Registry, BadCallsReturnErrorsWithTheReason) {
 }
 
 TEST(Registry, StaticsEnumsAndConstructors) {
+    sample::RegisterClasses();
     const ClassInfo& info = *Registry::Find<Gauge>();
     const FieldInfo* created = info.FindField("created");
     ASSERT_TRUE(created && created->isStatic);
@@ -262,6 +267,7 @@ TEST(Registry, StaticsEnumsAndConstructors) {
 }
 
 TEST(Registry, CallablesBecomeStdFunctionsAndBack) {
+    sample::RegisterClasses();
     Gauge g;
     const ClassInfo& info = *Registry::Find<Gauge>();
     std::vector<Value> seen;

@@ -54,6 +54,8 @@ void Abstract::Describe(platform::reflect::ClassBuilder<Abstract>& c) {
     c.Name("Corvix.Sub.Abstract").Method("Kind", &Abstract::Kind);
 }
 
-}  // namespace sample
+void RegisterClasses() {
+    platform::reflect::Register<FancyGauge>();
+}
 
-CORVIX_REFLECT_CLASS(sample::FancyGauge)
+}  // namespace sample

@@ -81,4 +81,7 @@ public:
     virtual int Kind() const = 0;
 };
 
+// Registers FancyGauge (and with it Gauge); the other samples are registered by the tests that use them.
+void RegisterClasses();
+
 }  // namespace sample

@@ -76,6 +76,12 @@ TEST_F(SkeletonGraphicTest, PlaysTrackZeroEveryFrameAndClones) {
     EXPECT_EQ(cg->skeletonData.Get(), data.get());
     engine.Frames(1);
     EXPECT_EQ(cg->State().CurrentAnimationName(0), "idle");  // the copy starts its own starting animation
+
+    // An animation set before the first frame is kept over the starting one.
+    SkeletonGraphic* early = platform::Clone(*o)->GetComponent<SkeletonGraphic>();
+    EXPECT_TRUE(early->State().SetAnimation(0, "pop", true));
+    engine.Frames(1);
+    EXPECT_EQ(early->State().CurrentAnimationName(0), "pop");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ TEST_F(ControlsTest, TextFieldValidatesEachCharacter) {
         const char* typed;
         const char* expected;
     } cases[] = {
-        {V::None, 0, "ab c\t!", "ab c!"},  // control characters never enter one line
+        {V::None, 0, "ab c\t\x01\n!", "ab c\t!"},  // no control character but the tab in one line
         {V::Integer, 0, "-1-2a3", "-123"},          {V::Decimal, 0, "1.2.3-", "1.23"},
         {V::Alphanumeric, 0, "a_b 9", "ab9"},       {V::Name, 0, "jOHN  doe", "John Doe"},
         {V::EmailAddress, 0, "a@b@c..d", "a@bc.d"}, {V::None, 3, "abcdef", "abc"},
@@ -37,6 +38,43 @@ TEST_F(ControlsTest, TextFieldValidatesEachCharacter) {
         field->characterLimit = c.limit;
         for (char ch : std::string(c.typed)) field->AppendCharacter(char32_t(ch));
         EXPECT_EQ(field->GetText(), c.expected);
+        platform::Destroy(o);
+    }
+}
+
+TEST_F(ControlsTest, TextFieldValidatorSeesCharactersBeyondTheBasicPlaneAsHalves) {
+    const char32_t kGrin = U'\U0001F600';
+    const struct {
+        const char* name;
+        std::function<char32_t(char32_t)> answer;
+        int limit;
+        std::u32string expected;
+    } cases[] = {
+        {"both kept", [](char32_t c) { return c; }, 0, {U'a', kGrin}},
+        {"both replaced", [](char32_t) { return U'#'; }, 0, U"a##"},
+        {"replaced up to the limit", [](char32_t) { return U'#'; }, 2, U"a#"},
+        {"a lone half dropped", [](char32_t c) { return c == 0xDE00 ? U'#' : c; }, 0, U"a#"},
+        {"both dropped", [](char32_t) { return U'\0'; }, 0, U"a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneObject* o = SceneObject::Create("field");
+        auto* field = o->AddComponent<TextField>();
+        field->characterLimit = c.limit;
+        field->SetText("a");
+        std::vector<char32_t> seen;
+        std::vector<int> indices;
+        field->onValidateInput = [&](const std::string&, int index, char32_t ch) {
+            seen.push_back(ch);
+            indices.push_back(index);
+            return c.answer(ch);
+        };
+        field->AppendCharacter(kGrin);
+        std::string expected;
+        for (char32_t ch : c.expected) platform::ui::AppendUtf8(expected, ch);
+        EXPECT_EQ(field->GetText(), expected);
+        EXPECT_EQ(seen, (std::vector<char32_t>{0xD83D, 0xDE00}));
+        EXPECT_EQ(indices, (std::vector<int>{1, 2}));
         platform::Destroy(o);
     }
 }

@@ -11,6 +11,7 @@ namespace {
 
 using platform::Color;
 using platform::Color32;
+using platform::Rect;
 using platform::SceneObject;
 using platform::Vector2;
 using platform::Vector3;
@@ -147,6 +148,28 @@ TEST_F(GraphicTest, MaterialsAndRaycasts) {
     EXPECT_FALSE(g->Raycast({100, 100}, nullptr));
 }
 
+// Accepts only points left of the screen x it is given.
+class LeftOnly : public Graphic {
+public:
+    float limit = 0;
+    bool IsRaycastLocationValid(Vector2 screen, const Camera*) const override { return screen.x < limit; }
+};
+
+TEST_F(GraphicTest, HitFilterLetsRefusedPointsReachTheGraphicBeneath) {
+    SceneObject* root = SceneObject::Create("canvas");
+    root->AddComponent<Canvas>();
+    EnsureElement(root);
+    Graphic* below = SceneObject::Create("below", root)->AddComponent<Graphic>();
+    LeftOnly* above = SceneObject::Create("above", root)->AddComponent<LeftOnly>();
+    const Vector2 centre(below->Element()->WorldPosition());
+    above->limit = centre.x;
+    EXPECT_EQ(RaycastTopmost(centre - Vector2(10, 0)), above);
+    EXPECT_EQ(RaycastTopmost(centre + Vector2(10, 0)), below);
+    above->limit = 1e9f;
+    EXPECT_EQ(RaycastTopmost(centre + Vector2(10, 0)), above);
+    EXPECT_EQ(RaycastTopmost(centre + Vector2(500, 0)), nullptr);  // the filter never widens the rectangle
+}
+
 TEST_F(GraphicTest, PixelAdjustPointSnapsOnlyOnPixelPerfectCanvases) {
     SceneObject* root = SceneObject::Create("canvas");
     root->AddComponent<UiElement>();
@@ -161,6 +184,13 @@ TEST_F(GraphicTest, PixelAdjustPointSnapsOnlyOnPixelPerfectCanvases) {
     EXPECT_FLOAT_EQ(world.x, std::round(world.x));
     EXPECT_FLOAT_EQ(world.y, std::round(world.y));
     EXPECT_LE((snapped - p).Magnitude(), 0.71f);
+
+    g->Element()->SetSizeDelta({10.5f, 7.25f});
+    const Rect r = g->GetPixelAdjustedRect();
+    EXPECT_EQ(r.Min(), g->PixelAdjustPoint(g->Element()->GetRect().Min()));
+    EXPECT_EQ(r.Max(), g->PixelAdjustPoint(g->Element()->GetRect().Max()));
+    canvas->pixelPerfect = false;
+    EXPECT_EQ(g->GetPixelAdjustedRect(), g->Element()->GetRect());
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ TEST(TextGenerator, OneQuadPerVisibleCharacterAndQuadTag) {
         const char* text;
         bool rich;
         std::vector<int> sources;  // code point index of each quad's character
+        int box = -1;              // the quad that is a quad tag's box
     } cases[] = {
         {"plain", "ab", true, {0, 1}},
         {"spaces and line breaks make none", "a b\nc", true, {0, 2, 4}},
@@ -47,7 +48,7 @@ TEST(TextGenerator, OneQuadPerVisibleCharacterAndQuadTag) {
         {"colour with alpha", "<color=#11223344>x</color>", true, {17}},
         {"unknown tag is literal", "<u>a", true, {0, 1, 2, 3}},
         {"unmatched closing tag is literal", "a</b>", true, {0, 1, 2, 3, 4}},
-        {"quad tag makes one", "a<quad size=20 width=1.5 name=coin material=0>b", true, {0, 1, 46}},
+        {"quad tag makes one", "a<quad size=20 width=1.5 name=coin material=0>b", true, {0, 1, 46}, 1},
         {"bad quad attribute is literal",
          "<quad width=wide>",
          true,
@@ -65,6 +66,16 @@ TEST(TextGenerator, OneQuadPerVisibleCharacterAndQuadTag) {
         ASSERT_TRUE(g.Populate(c.text, s));
         EXPECT_EQ(g.QuadSources(), c.sources);
         EXPECT_EQ(g.Vertices().size(), c.sources.size() * 4);
+
+        // Found without laying out: the same quads, each tied to its byte in the text.
+        const std::vector<TextGenerator::QuadOrigin> origins = TextGenerator::QuadOrigins(c.text, c.rich);
+        ASSERT_EQ(origins.size(), c.sources.size());
+        const std::string_view text = c.text;
+        for (std::size_t q = 0; q < origins.size(); ++q) {
+            EXPECT_EQ(origins[q].source, c.sources[q]);
+            EXPECT_EQ(Utf8Length(text.substr(0, origins[q].byte)), c.sources[q]);
+            EXPECT_EQ(origins[q].box, int(q) == c.box) << q;
+        }
     }
 }
 

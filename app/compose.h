@@ -1,0 +1,15 @@
+#pragma once
+// The composition root: the one place that knows every folder of the host.
+
+namespace corvix::app {
+
+// Registers the classes of every folder with the reflection registry (scripts and templates read it), in the
+// order scripts expect: the platform layer first, then the host folders from the bottom up. Run before the
+// start scene loads; running it again changes nothing.
+void RegisterClasses();
+
+// Everything the host needs before its start scene loads: RegisterClasses, then each lower folder is handed
+// what it reaches above it. Running it again changes nothing.
+void ComposeHost();
+
+}  // namespace corvix::app

@@ -1,0 +1,10 @@
+#include "host/diag/diag.h"
+#include "host/diag/fps_watcher.h"
+
+namespace Corvix::diag {
+
+void RegisterClasses() {
+    platform::reflect::Register<FPSWatcher>();
+}
+
+}  // namespace Corvix::diag

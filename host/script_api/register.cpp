@@ -1,0 +1,10 @@
+#include "host/script_api/lua_helper.h"
+#include "host/script_api/script_api.h"
+
+namespace Corvix::script_api {
+
+void RegisterClasses() {
+    platform::reflect::Register<LuaHelper>();
+}
+
+}  // namespace Corvix::script_api

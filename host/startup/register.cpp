@@ -1,0 +1,19 @@
+#include "host/startup/app_const.h"
+#include "host/startup/base.h"
+#include "host/startup/coroutine_agent.h"
+#include "host/startup/startup.h"
+#include "host/startup/timer_manager.h"
+
+namespace Corvix::startup {
+
+void RegisterClasses() {
+    using platform::reflect::Register;
+    Register<CoroutineAgent>();
+    Register<View>();
+    Register<Base>();
+    Register<Manager>();
+    Register<AppConst>();
+    Register<TimerManager>();
+}
+
+}  // namespace Corvix::startup

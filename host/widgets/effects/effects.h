@@ -1,0 +1,26 @@
+#pragma once
+// Mesh and shader effects for UI screens: animated effects and paths, vertex colour effects and hit areas,
+// shader-drawn text outlines, corner lines, and progress and slider visuals.
+// The shader-driven ones find their shaders by name and talk to them only through material properties.
+
+#include "host/widgets/effects/alpha_btn_image.h"      // IWYU pragma: export
+#include "host/widgets/effects/bezier.h"               // IWYU pragma: export
+#include "host/widgets/effects/catmull_path.h"         // IWYU pragma: export
+#include "host/widgets/effects/color_ray.h"            // IWYU pragma: export
+#include "host/widgets/effects/corner_line.h"          // IWYU pragma: export
+#include "host/widgets/effects/particle_anim_calc.h"   // IWYU pragma: export
+#include "host/widgets/effects/progress_visuals.h"     // IWYU pragma: export
+#include "host/widgets/effects/snowfall_controller.h"  // IWYU pragma: export
+#include "host/widgets/effects/text_outlines.h"        // IWYU pragma: export
+#include "host/widgets/effects/ui_polygon.h"           // IWYU pragma: export
+#include "host/widgets/effects/ui_timer_additive.h"    // IWYU pragma: export
+#include "host/widgets/effects/vertex_colors.h"        // IWYU pragma: export
+#include "host/widgets/effects/water_wave_effect.h"    // IWYU pragma: export
+
+namespace widgets::effects {
+
+// Registers every effect class (and the particle and collider classes they use) with the reflection
+// registry, so templates build them and scripts reach them. Calling it again does nothing.
+void RegisterClasses();
+
+}  // namespace widgets::effects

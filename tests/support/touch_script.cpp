@@ -1,0 +1,42 @@
+#include "tests/support/touch_script.h"
+
+#include "platform/input/input.h"
+
+namespace corvix::test {
+
+using platform::InputInjector;
+using platform::Vector2;
+
+TouchScript::TouchScript(ScopedEngine& engine, int fingerId, double frameSeconds)
+    : engine_(engine), finger_(fingerId), frameSeconds_(frameSeconds) {}
+
+void TouchScript::Down(Vector2 at) {
+    position_ = at;
+    InputInjector::TouchDown(finger_, at);
+    engine_.Frames(1, frameSeconds_);
+}
+
+void TouchScript::Move(Vector2 step, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        position_ += step;
+        InputInjector::TouchMove(finger_, position_);
+        engine_.Frames(1, frameSeconds_);
+    }
+}
+
+void TouchScript::Up(Vector2 lastStep) {
+    if (!(lastStep == Vector2())) {
+        position_ += lastStep;
+        InputInjector::TouchMove(finger_, position_);
+    }
+    InputInjector::TouchUp(finger_);
+    engine_.Frames(1, frameSeconds_);
+}
+
+void TouchScript::Drag(Vector2 from, Vector2 step, int frames) {
+    Down(from);
+    Move(step, frames);
+    Up();
+}
+
+}  // namespace corvix::test

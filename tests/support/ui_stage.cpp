@@ -1,0 +1,54 @@
+#include "tests/support/ui_stage.h"
+
+#include "platform/core/application.h"
+#include "platform/input/input.h"
+#include "platform/ui/ui.h"
+
+namespace corvix::test {
+
+using platform::InputInjector;
+using platform::SceneObject;
+using platform::Vector2;
+
+UiStage::UiStage() {
+    SceneObject::Create("EventSystem")->AddComponent<platform::ui::EventDispatcher>();
+    canvas_ = SceneObject::Create("Canvas");
+    canvas_->AddComponent<platform::ui::Canvas>();
+    platform::ui::EnsureElement(canvas_);
+    centre_ = {float(platform::Application::ScreenWidth()) / 2,
+               float(platform::Application::ScreenHeight()) / 2};
+}
+
+SceneObject* UiStage::Box(std::string name, Vector2 size, Vector2 offset, SceneObject* parent) const {
+    SceneObject* o = SceneObject::Create(std::move(name), parent ? parent : canvas_);
+    platform::ui::UiElement* e = platform::ui::EnsureElement(o);
+    e->SetSizeDelta(size);
+    e->SetAnchoredPosition(offset);
+    o->AddComponent<platform::ui::Graphic>();
+    return o;
+}
+
+void ScriptedPointer::Down(Vector2 screen) const {
+    if (touch_) {
+        InputInjector::TouchDown(id_, screen);
+        return;
+    }
+    InputInjector::MouseMove(screen);
+    InputInjector::MouseButton(id_, true);
+}
+
+void ScriptedPointer::Move(Vector2 screen) const {
+    if (touch_)
+        InputInjector::TouchMove(id_, screen);
+    else
+        InputInjector::MouseMove(screen);
+}
+
+void ScriptedPointer::Up() const {
+    if (touch_)
+        InputInjector::TouchUp(id_);
+    else
+        InputInjector::MouseButton(id_, false);
+}
+
+}  // namespace corvix::test
