@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/compose.h"
 #include "host/bridges/push_notificator.h"
 #include "host/script/lua_manager.h"
@@ -19,6 +21,7 @@
 #include "platform/core/key_value_store.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
+#include "platform/lua/state.h"
 #include "platform/render/render.h"
 #include "platform/services/services.h"
 #include "platform/ui/event_system.h"
@@ -32,8 +35,36 @@ constexpr int kWindowFrameRate = 60;
 // Beside the application data: how the offline stand-ins of the outside services answer.
 constexpr const char* kDesktopServicesFile = "services.json";
 
-void OnInterrupt(int) {
+// A script still running this long after a stop signal is taken to never return and is interrupted; the
+// process then has the rest of the grace period before the signal's own action ends it.
+constexpr unsigned kScriptPatienceSeconds = 1;
+constexpr unsigned kShutdownGraceSeconds = 5;
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+// The grace period ran out: the first signal takes its default action after all.
+void OnGraceOver(int) {
+    std::signal(g_stopSignal, SIG_DFL);
+    std::raise(g_stopSignal);
+}
+
+// A script has not returned since the stop was asked for: stop it, so the frame loop can end.
+void OnScriptPatienceOver(int) {
+    platform::lua::InterruptScripts();
+    std::signal(SIGALRM, OnGraceOver);
+    alarm(kShutdownGraceSeconds - kScriptPatienceSeconds);
+}
+
+// The first SIGINT or SIGTERM asks for a clean shutdown at the end of the frame, which lets a running
+// script finish; a script that does not return is stopped a moment later, and the next signal, or the
+// grace period running out, ends the process the signal's default way.
+void OnInterrupt(int signal) {
+    g_stopSignal = signal;
     platform::Application::RequestQuit();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGALRM, OnScriptPatienceOver);
+    alarm(kScriptPatienceSeconds);
 }
 
 // Runs frames at the target frame rate (`idleRate` when the game sets none) until a quit is requested or
@@ -180,18 +211,21 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
         engine.RegisterScene(0, BuildStartScene);
         engine.RegisterScene(1, [] {});  // the additive scene the host toggles; it holds nothing here
         engine.LoadScene(0);
+        std::signal(SIGINT, OnInterrupt);
+        std::signal(SIGTERM, OnInterrupt);
         if (options.frames) {
             for (long i = 0; i < *options.frames && !platform::Application::IsQuitRequested(); ++i) {
                 engine.Step(options.step);
                 if (!drawing.AfterFrame()) break;
             }
         } else {
-            std::signal(SIGINT, OnInterrupt);
-            std::signal(SIGTERM, OnInterrupt);
             RunRealTime(engine, drawing.HasWindow() ? kWindowFrameRate : 0,
                         [&] { return drawing.AfterFrame(); });
         }
     }  // the engine's end destroys every object: the game manager's destruction runs here
+    alarm(0);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
 
     Corvix::AppFacade::ReleaseInstance();
     Corvix::AppConst::ResetConfiguration();

@@ -4,7 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/realtime/client.h"
 #include "tests/support/rt_server.h"
@@ -67,7 +71,66 @@ void RawFrameEcho(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+rt::wire::Frame HeartbeatFrame() {
+    rt::wire::Frame f;
+    f.mutable_extension()->set_cmd("hb");
+    rt::ToWire(rt::Params().PutInt("i", 1), *f.mutable_extension()->mutable_params());
+    return f;
+}
+
+corvix::test::RawPeer Greet(int port) {
+    corvix::test::RawPeer peer = corvix::test::RawPeer::ConnectTo(port);
+    rt::wire::Frame hello;
+    hello.mutable_handshake()->set_version(rt::kProtocolVersion);
+    peer.SendFrame(hello);
+    peer.ReadFrame();
+    return peer;
+}
+
+// A heartbeat's round trip to the reference server, alone (range 0) or beside 1,024 connections that
+// never speak and one that floods the server with frames nobody answers (range 1). The counter max_ms
+// is the slowest answer of the run: fair turns keep it far below 100 ms.
+void HeartbeatRoundTrip(benchmark::State& state) {
+    const bool loaded = state.range(0) != 0;
+    auto config = corvix::rtserver::DefaultConfig();
+    config.handshakeTimeout = std::chrono::minutes(10);
+    corvix::test::RtServer server(config);
+    std::vector<corvix::test::RawPeer> idle;
+    std::atomic<bool> stop{false};
+    std::thread flood;
+    corvix::test::RawPeer flooder{rt::Socket()};
+    if (loaded) {
+        for (int i = 0; i < 1024; ++i) idle.push_back(corvix::test::RawPeer::ConnectTo(server.Port()));
+        flooder = Greet(server.Port());
+        flood = std::thread([&] {
+            rt::wire::Frame noise;
+            noise.mutable_public_message()->set_room("Nowhere");
+            noise.mutable_public_message()->set_text(std::string(64, 'n'));
+            std::string burst;
+            for (int i = 0; i < 256; ++i) rt::AppendFrame(noise, burst);
+            while (!stop.load() && flooder.SendBytes(burst)) {
+            }
+        });
+    }
+    corvix::test::RawPeer client = Greet(server.Port());
+    const rt::wire::Frame heartbeat = HeartbeatFrame();
+    double slowest = 0;
+    for (auto _ : state) {
+        const auto sent = std::chrono::steady_clock::now();
+        client.SendFrame(heartbeat);
+        benchmark::DoNotOptimize(client.ReadFrame());
+        slowest = std::max(
+            slowest,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+    }
+    stop.store(true);
+    if (flood.joinable()) flood.join();
+    state.counters["max_ms"] = slowest;
+    state.counters["connections"] = double(server.Stats().connections);
+}
+
 BENCHMARK(RawFrameEcho)->UseRealTime();
 BENCHMARK(ClientToServer)->UseRealTime();
+BENCHMARK(HeartbeatRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace

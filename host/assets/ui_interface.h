@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/startup/canvas_holder.h"  // IWYU pragma: export
 #include "platform/core/component.h"
 #include "platform/core/scene_object.h"
 
@@ -65,8 +66,5 @@ public:
 private:
     static platform::SceneObject* FindDescendant(ParentRef parent, std::string_view name);
 };
-
-// Marks canvas objects; it has no fields or behaviour of its own.
-class CanvasHolder : public platform::Component {};
 
 }  // namespace Corvix

@@ -29,7 +29,8 @@ public:
     // The general stripper: opening tags are matches of `rich_pattern` (first group: the parameter,
     // written back as `rich_patternP` + parameter + ">"), `rich_patternS` is the closing tag. Up to ten
     // tags of each kind are paired; when a closing tag has no earlier opening tag, or the pattern is not
-    // a valid expression (logged), `data` comes back unchanged.
+    // an expression of the subset LinearRegex offers (logged), `data` comes back unchanged. Time grows
+    // linearly with the text; nothing recurses on it.
     static std::string trim_rich_string(const std::string& data, const std::string& rich_pattern,
                                         const std::string& rich_patternP, const std::string& rich_patternS);
     // The number in `data` once every character but 0-9 is read as "."; 0 (with an error line) when that

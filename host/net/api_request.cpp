@@ -3,6 +3,7 @@
 #include "host/net/net_manager.h"
 #include "host/startup/util.h"
 #include "platform/core/log.h"
+#include "platform/web/loggable_address.h"
 
 namespace web = platform::web;
 using Corvix::Util;
@@ -47,7 +48,7 @@ platform::Routine APIRequest::Run(std::unique_ptr<APIRequest> self) {
         r._error = std::string();
         r._www.reset();
         // Query values may carry tokens; the log keeps their names only.
-        Util::Log("request url " + LoggedUrl(r.url) + " uid:" + uidText);
+        Util::Log("request url " + platform::web::LoggableAddress(r.url) + " uid:" + uidText);
         r._www = r.NewWebRequest();
         r._www->SetTimeout(r.setting->_outTime);
         r._www->Send();

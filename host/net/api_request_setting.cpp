@@ -40,23 +40,6 @@ APIRequestSetting::APIRequestSetting(std::string url, std::string key, std::stri
     }
 }
 
-std::string LoggedUrl(std::string_view url) {
-    const std::size_t start = url.find('?');
-    if (start == std::string_view::npos) return std::string(url);
-    const std::size_t end = std::min(url.find('#', start), url.size());
-    std::string out(url.substr(0, start + 1));
-    for (std::size_t at = start + 1; at <= end;) {
-        const std::size_t next = std::min(url.find('&', at), end);
-        const std::string_view pair = url.substr(at, next - at);
-        const std::size_t equals = pair.find('=');
-        out += equals == std::string_view::npos ? pair : pair.substr(0, equals + 1);
-        if (next < end) out += '&';
-        at = next + 1;
-    }
-    out += url.substr(end);
-    return out;
-}
-
 void APIRequestSetting::Describe(reflect::ClassBuilder<APIRequestSetting>& c) {
     c.Name("APIRequestSetting")
         .Property("SVRUrl", &APIRequestSetting::SVRUrl)

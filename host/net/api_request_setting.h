@@ -51,6 +51,3 @@ public:
     int UID() const { return _uid; }
     const std::vector<platform::web::FormSection>& FormSections() const { return _formSections; }
 };
-
-// The address as it may be logged: every query value is dropped, the keys stay ("a?k=&t=").
-std::string LoggedUrl(std::string_view url);

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "platform/bundle/template.h"
@@ -36,29 +37,51 @@ std::optional<std::string> ReadFile(const std::filesystem::path& file, std::stri
     return std::nullopt;
 }
 
-// Integral numbers become integers so that integer and enum settings accept them.
+// Settings are flat values and lists of them; anything nested deeper is no setting (and is not walked).
+constexpr int kMaxSettingDepth = 8;
+
+// Settings whose numbers must lie in a range.
+struct Range {
+    std::string_view setting;
+    std::int64_t min, max;
+};
+constexpr Range kRanges[] = {
+    {"SocketPort", 1, 65535},
+    {"WSSPort", 1, 65535},
+    {"DOWNLOAD_MAX_BYTES", 1, std::numeric_limits<int>::max()},
+};
+
+// Integral numbers within the range of a 64-bit integer become integers, so that integer and enum
+// settings accept them.
 Value NumberValue(double number) {
-    if (number == double(std::int64_t(number))) return Value(std::int64_t(number));
+    if (number >= -9.2233720368547758e18 && number < 9.2233720368547758e18 &&
+        number == double(std::int64_t(number)))
+        return Value(std::int64_t(number));
     return Value(number);
 }
 
-std::optional<Value> FromJson(const nlohmann::ordered_json& json) {
+std::optional<Value> FromJson(const nlohmann::ordered_json& json, int depth = 0) {
     switch (json.type()) {
         case nlohmann::json::value_t::null:
             return Value();
         case nlohmann::json::value_t::boolean:
             return Value(json.get<bool>());
         case nlohmann::json::value_t::number_integer:
+            return Value(json.get<std::int64_t>());
         case nlohmann::json::value_t::number_unsigned:
+            // Beyond a signed 64-bit integer it would wrap round to a negative number.
+            if (json.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+                return std::nullopt;
             return Value(json.get<std::int64_t>());
         case nlohmann::json::value_t::number_float:
             return NumberValue(json.get<double>());
         case nlohmann::json::value_t::string:
             return Value(json.get<std::string>());
         case nlohmann::json::value_t::array: {
+            if (depth >= kMaxSettingDepth) return std::nullopt;
             Value::List list;
             for (const auto& item : json) {
-                auto value = FromJson(item);
+                auto value = FromJson(item, depth + 1);
                 if (!value) return std::nullopt;
                 list.push_back(std::move(*value));
             }
@@ -80,6 +103,12 @@ std::optional<std::string> CheckSetting(std::string_view name, const std::option
     }
     const auto refused = [&] { return "setting \"" + std::string(name) + "\" needs " + field->type->Name(); };
     if (!value) return refused();
+    for (const Range& range : kRanges) {
+        const std::int64_t* number = value->As<std::int64_t>();
+        if (range.setting == name && number && (*number < range.min || *number > range.max))
+            return "setting \"" + std::string(name) + "\" needs a number from " + std::to_string(range.min) +
+                   " to " + std::to_string(range.max);
+    }
     if (field->isStatic) {
         const auto previous = field->Read(nullptr);
         if (!field->Write(nullptr, *value)) return refused();
@@ -131,7 +160,7 @@ std::optional<std::string> ReadSettings(
     nlohmann::ordered_json json;
     try {
         json = nlohmann::ordered_json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number beyond a double's range
         return file.string() + ": " + e.what();
     }
     if (!json.is_object()) return file.string() + ": the settings are not a JSON object";
@@ -331,6 +360,7 @@ void AppConst::Describe(platform::reflect::ClassBuilder<AppConst>& c) {
         .Field("clearOldBundle", &AppConst::clearOldBundle)
         .StaticField("TRY_DOWNLOAD_TIMES", &AppConst::TRY_DOWNLOAD_TIMES)
         .StaticField("DDOWNLOAD_TIMEOUT", &AppConst::DDOWNLOAD_TIMEOUT)
+        .StaticField("DOWNLOAD_MAX_BYTES", &AppConst::DOWNLOAD_MAX_BYTES)
         .StaticField("WebUrl", &AppConst::WebUrl)
         .StaticField("UserId", &AppConst::UserId)
         .StaticField("SocketPort", &AppConst::SocketPort)

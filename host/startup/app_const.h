@@ -37,6 +37,8 @@ public:
     // --- class-wide settings (changeable at run time by scripts)
     static inline int TRY_DOWNLOAD_TIMES = 3;
     static inline float DDOWNLOAD_TIMEOUT = 10.0f;
+    // The largest body a download job accepts when it is given no expected size (a list, say).
+    static inline int DOWNLOAD_MAX_BYTES = 256 << 20;
     static inline std::string WebUrl;  // deployment value: the content server's "/res/" address
     static inline std::string UserId;
     static inline int SocketPort = 9871;

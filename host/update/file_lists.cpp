@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
-#include <regex>
 
 #include "host/startup/util.h"
 #include "platform/core/log.h"
@@ -51,12 +50,34 @@ LineResult ReadLine(std::string_view line, FileEntry& out) {
     }
     if (count < 4) return LineResult::NoEntry;
     const std::optional<std::int32_t> size = ParseNumber<std::int32_t>(Trim(fields[2]));
-    if (!size || !IsSafeListName(fields[0])) return LineResult::Unsafe;
+    // Local paths are trimmed before use ("x/.. " becomes "x/.."), so the trimmed name must be safe too.
+    if (!size || !IsSafeListName(fields[0]) || !IsSafeListName(Trim(fields[0]))) return LineResult::Unsafe;
     out.name = std::string(fields[0]);
     out.md5 = std::string(Trim(fields[1]));
     out.size = *size;
     out.force = EqualsIgnoringCase(Trim(fields[3]), "true");
     return LineResult::Entry;
+}
+
+std::size_t DigitRun(std::string_view text, std::size_t from) {
+    std::size_t end = from;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    return end - from;
+}
+
+// The sub-version digits of the first "scene_<digits>:<digits>" anywhere in the line; nothing when there
+// is none. A plain scan: the line comes from a server and may be any length.
+std::optional<std::string_view> TrailerSubversion(std::string_view line) {
+    constexpr std::string_view kPrefix = "scene_";
+    for (std::size_t at = line.find(kPrefix); at != std::string_view::npos; at = line.find(kPrefix, at + 1)) {
+        const std::size_t scene = at + kPrefix.size();
+        const std::size_t sceneDigits = DigitRun(line, scene);
+        const std::size_t colon = scene + sceneDigits;
+        if (sceneDigits == 0 || colon >= line.size() || line[colon] != ':') continue;
+        if (const std::size_t digits = DigitRun(line, colon + 1); digits > 0)
+            return line.substr(colon + 1, digits);
+    }
+    return std::nullopt;
 }
 
 std::string TwoDigits(int value) {
@@ -123,14 +144,11 @@ std::vector<FileEntry> ReadFileList(std::string_view text, ListRule rule, std::s
 }
 
 std::map<std::string, int> ReadSceneTrailer(const std::vector<std::string_view>& lines) {
-    static const std::regex trailer("scene_(\\d+):(\\d+)");
     std::map<std::string, int> subversions;
     for (std::size_t i = lines.size(); i-- > 1;) {
         const std::string_view line = lines[i];
-        std::match_results<std::string_view::const_iterator> match;
-        if (std::regex_search(line.begin(), line.end(), match, trailer)) {
-            const std::string_view digits(&*match[2].first, std::size_t(match[2].length()));
-            if (const auto number = ParseNumber<int>(digits))
+        if (const std::optional<std::string_view> digits = TrailerSubversion(line)) {
+            if (const auto number = ParseNumber<int>(*digits))
                 subversions[std::string(line.substr(0, line.find(':')))] = *number;
         } else if (line.starts_with("scene")) {
             break;

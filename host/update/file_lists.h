@@ -4,7 +4,8 @@
 // cache-busting stamp and the compact version number.
 //
 // A list line is "name|md5|size|force" (fields after the fourth ignored). Names come from a server, so a
-// name that is empty, absolute, carries a drive letter, a backslash, a NUL or a ".." segment is no entry.
+// name that is empty, absolute, carries a drive letter, a backslash, a NUL or a ".." segment is no entry,
+// also once trimmed of surrounding white space (local paths are trimmed: "x/.. " would climb).
 
 #include <cstdint>
 #include <ctime>

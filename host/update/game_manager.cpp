@@ -1,11 +1,13 @@
 #include "host/update/game_manager.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 #include "host/assets/resource_manager.h"
@@ -57,8 +59,34 @@ std::string Trim(std::string_view text) {
 
 // A missing list answers 404 from a server or "not found" for a local file.
 bool MeansMissing(const std::string& error) {
-    static const std::regex missing("(404)|(not found)");
-    return std::regex_search(error, missing);
+    return error.find("404") != std::string::npos || error.find("not found") != std::string::npos;
+}
+
+// A script list that names no bundle (empty, cut short before its second line, or unreadable) is as good
+// as missing: the Lua start would find no script at all.
+bool NamesAScriptBundle(const std::string& list) {
+    const std::vector<std::string> lines = Util::GetFileLines(list);
+    return std::any_of(lines.begin() + std::min<std::ptrdiff_t>(1, std::ptrdiff_t(lines.size())), lines.end(),
+                       [](const std::string& line) { return !line.empty(); });
+}
+
+std::optional<std::vector<std::uint8_t>> ReadBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+// Whether a path lies inside the folder once links and "." are resolved (the folder ends in "/").
+bool IsInside(const std::string& path, const std::string& folder) {
+    if (folder.empty()) return false;
+    std::error_code pathError, folderError;
+    const fs::path resolved = fs::weakly_canonical(fs::path(path), pathError);
+    const fs::path root = fs::weakly_canonical(fs::path(folder), folderError);
+    if (pathError || folderError) return false;
+    const auto rootEnd = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end()).first;
+    return rootEnd == root.end() || (std::next(rootEnd) == root.end() && rootEnd->empty());
 }
 
 // Full paths are joined from our folders and outside names: a climb or a NUL is never meant.
@@ -201,7 +229,8 @@ platform::Routine GameManager::ExtractRun() {
         platform::Application::Platform() == "Android" || platform::Application::Platform() == "WebGL";
     for (std::string_view list : kScriptLists) {
         const std::string target = Util::HotDataPath() + std::string(list);
-        if (Util::FileExists(target)) continue;  // an existing copy is never replaced here
+        // An existing copy is never replaced here, unless a cut-off copy left it naming nothing.
+        if (Util::FileExists(target) && NamesAScriptBundle(target)) continue;
         Util::CreateDir(FolderOf(target) + "/");
         const std::string source = Util::AppContentPath() + std::string(list);
         if (fetchCopies) {
@@ -215,10 +244,10 @@ platform::Routine GameManager::ExtractRun() {
                                      std::string(request->Error()));
             }
             co_await platform::NextFrame{};
+        } else if (const auto bytes = ReadBytes(source)) {
+            WriteAllBytes(target, *bytes);  // through a temporary name: a killed copy leaves no half list
         } else {
-            std::error_code ec;
-            fs::copy_file(source, target, ec);
-            if (ec) platform::LogWarning("no built-in " + std::string(list) + ": " + ec.message());
+            platform::LogWarning("no built-in " + std::string(list) + ": " + source + " cannot be read");
         }
         co_await platform::EndOfFrame{};
     }
@@ -338,9 +367,10 @@ platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabLis
             remote_scene_subvers.insert_or_assign(scene, subversion);
     }
     for (const FileEntry& entry : ReadFileList(text, ListRule::Server, WithoutQuery(job.listName))) {
+        // No folder is made here: writing a file makes its folder, and a huge list must not make
+        // thousands of empty ones before anything is downloaded.
         const std::string local = Trim(job.localFolder + job.subPath + entry.name);
         const std::string folder = FolderOf(local);
-        if (!Util::DirExists(folder)) Util::CreateDir(folder + "/");
         const bool exists = Util::FileExists(local);
         std::string scene;
         if (job.sceneRule && exists) {
@@ -401,7 +431,6 @@ platform::Routine GameManager::VerifyListsRun(std::string singleURL, std::vector
         if (write_md5) WriteAllBytes(Util::DataPath() + subPath + md5File, download->bytes());
         Util::CreateDir(dataPath + subPath);
         for (const FileEntry& entry : ReadFileList(download->text(), ListRule::Server, md5File)) {
-            Util::CreateDir(FolderOf(dataPath + subPath + entry.name) + "/");
             list.push_back(std::make_unique<Uab>(singleURL, dataPath, subPath + entry.name, entry.size,
                                                  entry.force, entry.md5));
         }
@@ -614,7 +643,14 @@ void GameManager::Describe(platform::reflect::ClassBuilder<GameManager>& c) {
         .Method("UpdateResource", &GameManager::UpdateResource)
         .Method("StartGame", &GameManager::StartGame)
         .Method("DoInitGame", &GameManager::DoInitGame)
-        .StaticMethod("WriteAllBytes", &GameManager::WriteAllBytes)
+        // Scripts write only inside the data folder (the hot-update folder lies within it).
+        .StaticMethod(
+            "WriteAllBytes",
+            [](const std::string& localfile, const std::vector<std::uint8_t>& bytes) {
+                if (IsInside(localfile, Util::DataPath())) return WriteAllBytes(localfile, bytes);
+                platform::LogWarning("WriteAllBytes: refused \"" + localfile + "\" outside the data folder");
+                return false;
+            })
         .StaticMethod("DexVersion", [](const std::string& strVer) { return DexVersion(strVer); })
         .Method("GetRemoteSceneSubversion", &GameManager::GetRemoteSceneSubversion)
         .Method("GetLocalSceneSubversion", &GameManager::GetLocalSceneSubversion)

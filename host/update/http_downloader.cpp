@@ -1,6 +1,9 @@
 #include "host/update/http_downloader.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "host/bridges/facebook_util.h"
@@ -12,6 +15,7 @@
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/core/time.h"
+#include "platform/web/loggable_address.h"
 
 namespace {
 
@@ -76,7 +80,8 @@ std::string HttpDownloader::ApplyHttpsRule(std::string url) {
 void HttpDownloader::DOStart() {
     if (started) return;
     started = true;
-    Corvix::LogWriter::LuaPrint("down start " + url + " " + std::to_string(uid));
+    Corvix::LogWriter::LuaPrint("down start " + platform::web::LoggableAddress(url) + " " +
+                                std::to_string(uid));
     if (platform::Component* behaviour = exeBehaviour.Get()) routine = behaviour->StartRoutine(Run());
     // A started routine always waits for its first request, so it runs on unless it could not start.
     if (!routine.IsRunning()) {
@@ -130,6 +135,8 @@ void HttpDownloader::NewRequest() {
     openedBundle.Reset();
     _www = platform::web::WebRequest::Get(url + "?" +
                                           std::to_string(platform::Random::Range(0, kRandomQueryLimit)));
+    // A body longer than expected fails at once instead of filling memory.
+    _www->SetMaxBodyBytes(std::uint64_t(totalBytes > 0 ? totalBytes : Corvix::AppConst::DOWNLOAD_MAX_BYTES));
     _www->Send();
 }
 
@@ -140,17 +147,28 @@ platform::Routine HttpDownloader::Run() {
         _error.reset();
         double stalled = 0;
         curProgress = 0;
+        std::size_t received = 0;
         NewRequest();
+        auto lastLook = std::chrono::steady_clock::now();
         while (true) {
             co_await platform::NextFrame{};
             if (_www->IsDone()) break;
             // The time-out counts time without progress: a slow download that keeps moving never fails.
+            // Bytes arriving are progress too (a body of unknown length has no fraction to show).
             const float progress = _www->Progress();
-            if (std::abs(progress - curProgress) > std::numeric_limits<float>::denorm_min()) {
+            const std::size_t bytes = _www->Bytes().size();
+            // A frame's step may be simulated (batch runs step faster than the clock): the network gets
+            // at least the real time that passed.
+            const auto now = std::chrono::steady_clock::now();
+            const double real = std::chrono::duration<double>(now - lastLook).count();
+            lastLook = now;
+            if (std::abs(progress - curProgress) > std::numeric_limits<float>::denorm_min() ||
+                bytes != received) {
                 curProgress = progress;
+                received = bytes;
                 stalled = 0;
             } else {
-                stalled += platform::Time::UnscaledDeltaTime();
+                stalled += std::min(platform::Time::UnscaledDeltaTime(), real);
             }
             if (stalled > tryoutTime) {
                 _error = std::string(kTimeout);

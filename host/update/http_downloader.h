@@ -2,6 +2,9 @@
 // One download: fetches an address with the engine's web request in a routine on a host component,
 // retrying with a fresh random query, failing an attempt that makes no progress for `tryoutTime`
 // seconds, and reporting its end through a callback and its read-outs, which callers poll each frame.
+// Progress is a moving fraction or any bytes arriving; the stall time counts frame steps, but never more
+// than the real time that passed (batch runs simulate their steps). A body longer than `totalBytes`, or
+// than AppConst::DOWNLOAD_MAX_BYTES when no size is given, fails the attempt at once.
 //
 // Whoever creates a job owns it; destroying a job stops its routine and frees its scheduler slot.
 // Main thread only.

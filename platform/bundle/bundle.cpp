@@ -4,17 +4,22 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "platform/bundle/decode.h"
 #include "platform/bundle/store.h"
 #include "platform/bundle/template.h"
 #include "platform/core/log.h"
+#include "platform/web/loggable_address.h"
 #include "platform/web/web_request.h"
 
 namespace platform::bundle {
 namespace {
 constexpr zip_uint64_t kMaxIndexBytes = 16u << 20;
 constexpr zip_uint64_t kMaxPayloadBytes = 256u << 20;
+// What the assets loaded from one bundle may hold together (payload bytes kept, decoded pixels and
+// samples): a small archive of large entries must not take the memory of many.
+constexpr std::uint64_t kMaxHeldBytes = 256u << 20;
 constexpr std::size_t kMaxAssets = 100000;
 
 using Json = nlohmann::json;
@@ -88,15 +93,21 @@ struct AssetBundle::Impl {
     std::string source;
     std::vector<std::uint8_t> bytes;  // the archive itself when opened from memory
     ZipPtr zip;
-    std::vector<Entry> entries;
+    std::vector<Entry> entries;                           // index order
+    std::unordered_map<std::string, std::size_t> byName;  // Key(type, name) -> index into entries
+    std::uint64_t held = 0;  // what the loaded assets hold, counted against kMaxHeldBytes
     std::map<std::pair<AssetType, std::string>, Handle<Object>, std::less<>> loaded;
     std::vector<Handle<Object>> owned;  // everything created from this bundle, sub-assets included
     std::string failure;                // the reason of the last failed load, for its log line
 
+    static std::string Key(AssetType type, std::string_view name) {
+        std::string key(1, char(type));
+        return key.append(name);
+    }
+
     const Entry* Find(std::string_view name, AssetType type) const {
-        for (const auto& e : entries)
-            if (e.type == type && e.name == name) return &e;
-        return nullptr;
+        const auto it = byName.find(Key(type, name));
+        return it == byName.end() ? nullptr : &entries[it->second];
     }
 
     template <class T>
@@ -137,9 +148,10 @@ struct AssetBundle::Impl {
             if (!type) return Fail("asset \"" + name + "\" has an unknown type");
             if (!IsSafeName(entry) || entry == kIndexEntry)
                 return Fail("asset \"" + name + "\" has a bad entry");
-            if (Find(name, *type)) return Fail("asset \"" + name + "\" is listed twice");
             const zip_int64_t index = zip_name_locate(zip.get(), entry.c_str(), 0);
             if (index < 0) return Fail("asset \"" + name + "\" has no payload");
+            if (!byName.emplace(Key(*type, name), entries.size()).second)
+                return Fail("asset \"" + name + "\" is listed twice");
             entries.push_back({std::move(name), *type, zip_uint64_t(index)});
         }
         return true;
@@ -147,9 +159,39 @@ struct AssetBundle::Impl {
 
     std::optional<std::vector<std::uint8_t>> Payload(const Entry& e) {
         std::string why;
-        auto bytes = ReadEntry(zip.get(), e.index, kMaxPayloadBytes, why);
-        if (!bytes) failure = why;
+        auto bytes = ReadEntry(zip.get(), e.index,
+                               std::min<std::uint64_t>(kMaxPayloadBytes, kMaxHeldBytes - held), why);
+        if (!bytes)
+            failure = held > 0 ? why + " (the bundle's loaded assets hold " + std::to_string(held) +
+                                     " of at most " + std::to_string(kMaxHeldBytes) + " bytes)"
+                               : why;
         return bytes;
+    }
+
+    // The memory a decoded asset keeps: pixels (host copy and upload), samples, or its payload.
+    static std::uint64_t Footprint(const Handle<Object>& asset, std::size_t payloadBytes) {
+        if (const auto texture = asset.Cast<Texture>())
+            return std::uint64_t(texture->Width()) * std::uint64_t(texture->Height()) * 2 * sizeof(Color32);
+        if (const auto clip = asset.Cast<AudioClip>()) return clip->Samples().size() * sizeof(float);
+        return payloadBytes;
+    }
+
+    // Decodes an asset and counts it against the bundle's budget; one over the budget is destroyed again.
+    Handle<Object> Decode(const Entry& e, AssetBundle& self) {
+        auto bytes = Payload(e);
+        if (!bytes) return {};
+        const std::size_t payloadBytes = bytes->size();
+        Handle<Object> asset = DecodePayload(e, self, std::move(*bytes));
+        if (!asset) return {};
+        const std::uint64_t footprint = Footprint(asset, payloadBytes);
+        if (footprint > kMaxHeldBytes - held) {
+            failure =
+                "the bundle's loaded assets would hold more than " + std::to_string(kMaxHeldBytes) + " bytes";
+            Asset::Destroy(asset);
+            return {};
+        }
+        held += footprint;
+        return asset;
     }
 
     Handle<Sprite> MakeSprite(const Json& doc, std::string name, Handle<Texture> texture) {
@@ -228,9 +270,8 @@ struct AssetBundle::Impl {
         return Own(std::move(material));
     }
 
-    Handle<Object> Decode(const Entry& e, AssetBundle& self) {
-        auto bytes = Payload(e);
-        if (!bytes) return {};
+    Handle<Object> DecodePayload(const Entry& e, AssetBundle& self, std::vector<std::uint8_t> payload) {
+        auto* bytes = &payload;
         std::string why;
         auto json = [&]() { return Json::parse(bytes->begin(), bytes->end(), nullptr, false); };
         switch (e.type) {
@@ -353,9 +394,10 @@ Handle<AssetBundle> AssetBundle::OpenFromBytes(std::vector<std::uint8_t> bytes, 
 }
 
 Handle<AssetBundle> AssetBundle::OpenFromRequest(const web::WebRequest& request, std::string* error) {
-    if (request.IsDone() && request.Error().empty())
-        return OpenFromBytes(request.Bytes(), request.Url(), error);
-    const std::string message = "AssetBundle " + request.Url() + ": " +
+    // The bundle is named, and logged, by its address without credentials or query values.
+    const std::string address = web::LoggableAddress(request.Url());
+    if (request.IsDone() && request.Error().empty()) return OpenFromBytes(request.Bytes(), address, error);
+    const std::string message = "AssetBundle " + address + ": " +
                                 (request.IsDone() ? "download failed: " + std::string(request.Error())
                                                   : std::string("download is not finished"));
     LogError(message);

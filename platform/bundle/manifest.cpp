@@ -1,7 +1,6 @@
 #include "platform/bundle/manifest.h"
 
 #include <algorithm>
-#include <functional>
 #include <queue>
 #include <set>
 
@@ -10,36 +9,39 @@
 namespace platform::bundle {
 namespace {
 constexpr int kManifestVersion = 1;
-// Bounds the depth of the cycle search and the size of the closures.
+// A manifest names at most this many bundles.
 constexpr std::size_t kMaxBundles = 10000;
 const std::vector<std::string> kNone;
 
 // Kahn's algorithm over the dependency closure of one bundle, smallest name first among the ready ones.
+// Its cost grows with the closure's size, never with the rest of the manifest.
 std::vector<std::string> OrderedClosure(const BundleManifest::Graph& graph, const std::string& bundle) {
-    std::set<std::string> closure;
-    std::vector<std::string> stack = graph.at(bundle);
+    std::set<std::string_view> closure;
+    std::vector<std::string_view> stack(graph.at(bundle).begin(), graph.at(bundle).end());
     while (!stack.empty()) {
-        std::string name = std::move(stack.back());
+        const std::string_view name = stack.back();
         stack.pop_back();
         if (!closure.insert(name).second) continue;
-        for (const auto& dep : graph.at(name)) stack.push_back(dep);
+        for (const auto& dep : graph.find(name)->second) stack.push_back(dep);
     }
-    std::map<std::string, int> waiting;  // unplaced dependencies of each member
-    std::map<std::string, std::vector<std::string>> dependants;
-    for (const auto& name : closure) {
-        waiting[name] = int(graph.at(name).size());
-        for (const auto& dep : graph.at(name)) dependants[dep].push_back(name);
+    std::map<std::string_view, int> waiting;  // unplaced dependencies of each member
+    std::map<std::string_view, std::vector<std::string_view>> dependants;
+    for (const std::string_view name : closure) {
+        const auto& deps = graph.find(name)->second;
+        waiting[name] = int(deps.size());
+        for (const auto& dep : deps) dependants[dep].push_back(name);
     }
-    std::priority_queue<std::string, std::vector<std::string>, std::greater<>> ready;
+    std::priority_queue<std::string_view, std::vector<std::string_view>, std::greater<>> ready;
     for (const auto& [name, count] : waiting)
         if (count == 0) ready.push(name);
     std::vector<std::string> order;
+    order.reserve(closure.size());
     while (!ready.empty()) {
-        std::string name = ready.top();
+        const std::string_view name = ready.top();
         ready.pop();
-        for (const auto& d : dependants[name])
+        for (const std::string_view d : dependants[name])
             if (--waiting[d] == 0) ready.push(d);
-        order.push_back(std::move(name));
+        order.emplace_back(name);
     }
     return order;
 }
@@ -60,46 +62,54 @@ std::optional<BundleManifest::Graph> BundleManifest::Check(Graph graph, std::str
             if (dep == name) return fail("bundle \"" + name + "\" depends on itself");
         }
     }
-    // Depth-first search with colours finds any cycle; a cycle would make loading wait for ever.
-    std::map<std::string, int> colour;  // 0 new, 1 on the path, 2 done
-    std::function<std::optional<std::string>(const std::string&)> visit =
-        [&](const std::string& name) -> std::optional<std::string> {
-        colour[name] = 1;
-        for (const auto& dep : graph.at(name)) {
-            if (colour[dep] == 1) return dep;
-            if (colour[dep] == 0)
-                if (auto cycle = visit(dep)) return cycle;
-        }
-        colour[name] = 2;
-        return std::nullopt;
+    // Depth-first search with colours finds any cycle; a cycle would make loading wait for ever. The
+    // search keeps its own stack: a chain of thousands of bundles must not exhaust the thread's.
+    std::map<std::string_view, int> colour;  // 0 new, 1 on the path, 2 done
+    struct Step {
+        std::string_view name;
+        std::size_t next;  // the dependency to look at next
     };
-    for (const auto& [name, deps] : graph)
-        if (colour[name] == 0)
-            if (auto at = visit(name)) return fail("dependency cycle through \"" + *at + "\"");
+    std::vector<Step> path;
+    for (const auto& [root, rootDeps] : graph) {
+        if (colour[root] != 0) continue;
+        colour[root] = 1;
+        path.push_back({root, 0});
+        while (!path.empty()) {
+            Step& step = path.back();
+            const auto& deps = graph.find(step.name)->second;
+            if (step.next == deps.size()) {
+                colour[step.name] = 2;
+                path.pop_back();
+                continue;
+            }
+            const std::string& dep = deps[step.next++];
+            int& state = colour[dep];
+            if (state == 1) return fail("dependency cycle through \"" + dep + "\"");
+            if (state == 0) {
+                state = 1;
+                path.push_back({dep, 0});
+            }
+        }
+    }
     return graph;
 }
 
-BundleManifest::BundleManifest(std::string name, const Graph& checked)
-    : Asset(AssetType::Manifest, std::move(name)) {
-    for (const auto& [bundle, deps] : checked) {
-        all_.push_back(bundle);
-        entries_[bundle] = Entry{deps, OrderedClosure(checked, bundle)};
-    }
-}
-
-const BundleManifest::Entry* BundleManifest::Find(std::string_view bundle) const {
-    auto it = entries_.find(bundle);
-    return it == entries_.end() ? nullptr : &it->second;
+BundleManifest::BundleManifest(std::string name, Graph checked)
+    : Asset(AssetType::Manifest, std::move(name)), graph_(std::move(checked)) {
+    all_.reserve(graph_.size());
+    for (const auto& [bundle, deps] : graph_) all_.push_back(bundle);
 }
 
 const std::vector<std::string>& BundleManifest::GetDirectDependencies(std::string_view bundle) const {
-    const Entry* e = Find(bundle);
-    return e ? e->direct : kNone;
+    const auto it = graph_.find(bundle);
+    return it == graph_.end() ? kNone : it->second;
 }
 
 const std::vector<std::string>& BundleManifest::GetAllDependencies(std::string_view bundle) const {
-    const Entry* e = Find(bundle);
-    return e ? e->all : kNone;
+    if (const auto known = closures_.find(bundle); known != closures_.end()) return known->second;
+    const auto it = graph_.find(bundle);
+    if (it == graph_.end()) return kNone;
+    return closures_.emplace(it->first, OrderedClosure(graph_, it->first)).first->second;
 }
 
 std::string BundleManifest::Serialize(const Graph& graph) {

@@ -130,7 +130,7 @@ ProfileResult ParseDeviceProfile(std::string_view text, std::string_view sourceN
     Json root;
     try {
         root = Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // a syntax error, or a number beyond a double's range
         // The library's text carries line and column after its own bracketed id.
         std::string_view what = e.what();
         if (const auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);

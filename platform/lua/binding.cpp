@@ -202,30 +202,54 @@ std::string Kinds(const reflect::ArgSource& args) {
     return out;
 }
 
+bool IsTableParam(const reflect::TypeInfo* type) {
+    return type->type == typeid(Table);
+}
+
 // Arguments `first`..top as Values, with lua::Function parameters able to claim raw functions.
 struct Arguments {
     PendingFunctions pending;
     std::array<Value, kMaxArgs> values;
     bool raw[kMaxArgs] = {};
     int count = 0;
+    // Why an argument could not be converted whole (a table that contains itself, or one too large).
+    std::array<std::string, kMaxArgs> problems;
     bool Read(lua_State* L, int first) {
         count = lua_gettop(L) - first + 1;
         if (count < 0) count = 0;
         if (count > kMaxArgs) return false;
         for (int i = 0; i < count; ++i) {
             raw[i] = lua_isfunction(L, first + i);
-            values[std::size_t(i)] = ToValue(L, first + i);
+            Conversion conversion;
+            values[std::size_t(i)] = ToValue(L, first + i, conversion);
+            problems[std::size_t(i)] = conversion.Describe();
             if (lua_istable(L, first + i)) pending.tables.push_back({&values[std::size_t(i)], L, first + i});
         }
         return true;
     }
+    // The refusal of the first argument the call would use as a (partial) copy; empty when there is none.
+    // A lua::Table parameter of `overload` takes the table itself, so any table may go there.
+    std::string Refusal(const reflect::Overload* overload) const {
+        for (int i = 0; i < count; ++i) {
+            const std::string& problem = problems[std::size_t(i)];
+            if (problem.empty()) continue;
+            const bool byReference = overload && std::size_t(i) < overload->params.size() &&
+                                     IsTableParam(overload->params[std::size_t(i)]);
+            if (!byReference) return "argument " + std::to_string(i + 1) + " " + problem;
+        }
+        return {};
+    }
     std::span<const Value> Span() const { return {values.data(), std::size_t(count)}; }
 };
 
+// `values`: the arguments when they were converted first (nullptr when read in place).
 int CallOverload(lua_State* L, const reflect::MethodInfo& m, const char* name, Object* self,
-                 const reflect::ArgSource& args, const bool* raw) {
-    const reflect::Overload* o = Pick(m, args, raw);
+                 const reflect::ArgSource& args, const Arguments* values) {
+    const reflect::Overload* o = Pick(m, args, values ? values->raw : nullptr);
     if (!o) return Fail(L, std::string(name) + ": no overload takes (" + Kinds(args) + ")");
+    if (values)
+        if (const std::string refusal = values->Refusal(o); !refusal.empty())
+            return Fail(L, std::string(name) + ": " + refusal);
     LuaSink sink(L);
     std::string error;
     bool ok = false;
@@ -240,10 +264,6 @@ int CallOverload(lua_State* L, const reflect::MethodInfo& m, const char* name, O
     return sink.IsNil() ? 0 : 1;
 }
 
-bool IsTableParam(const reflect::TypeInfo* type) {
-    return type->type == typeid(Table);
-}
-
 bool TakesTable(const reflect::MethodInfo& m) {
     for (const reflect::Overload& o : m.overloads)
         if (std::any_of(o.params.begin(), o.params.end(), IsTableParam)) return true;
@@ -255,7 +275,7 @@ bool TakesTable(const reflect::MethodInfo& m) {
                                      Object* self, int first) {
     Arguments values;
     values.Read(L, first);
-    return CallOverload(L, m, name, self, reflect::ValueArgs(values.Span()), values.raw);
+    return CallOverload(L, m, name, self, reflect::ValueArgs(values.Span()), &values);
 }
 
 int InvokeMethod(lua_State* L) {
@@ -299,7 +319,10 @@ int WriteField(lua_State* L, const reflect::FieldInfo& f, Object* self, int valu
         ok = f.WriteFrom(self, value, error);
     } else {
         PendingFunctions pending;
-        const Value v = ToValue(L, valueIndex);
+        Conversion conversion;
+        const Value v = ToValue(L, valueIndex, conversion);
+        if (conversion.problem != Conversion::Problem::None && !IsTableParam(f.type))
+            return Fail(L, std::string(name) + ": the value " + conversion.Describe());
         if (value.HasTable()) pending.tables.push_back({&v, L, valueIndex});
         ok = f.WriteFrom(self, reflect::ValueArgs(std::span<const Value>(&v, 1)), error);
     }
@@ -373,6 +396,8 @@ int ConstructImpl(lua_State* L) {
     const auto& cls = *static_cast<const reflect::ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
     Arguments args;
     if (!args.Read(L, 2)) return Fail(L, cls.FullName() + ": too many arguments");
+    if (const std::string refusal = args.Refusal(nullptr); !refusal.empty())
+        return Fail(L, cls.FullName() + ": " + refusal);
     if (cls.Constructors().empty()) return Fail(L, cls.FullName() + " has no constructor for scripts");
     reflect::Result<std::unique_ptr<Object>> made = cls.Construct(args.Span());
     if (!made) return Fail(L, cls.FullName() + ": " + std::string(made.Error()));
@@ -647,6 +672,8 @@ int CallCallbackImpl(lua_State* L) {
     const reflect::Callable callable = static_cast<CallbackBox*>(lua_touserdata(L, 1))->callable;
     Arguments args;
     if (!args.Read(L, 2)) return Fail(L, "callback: too many arguments");
+    if (const std::string refusal = args.Refusal(nullptr); !refusal.empty())
+        return Fail(L, "callback: " + refusal);
     reflect::Result<Value> r = callable(args.Span());
     if (!r) return Fail(L, "callback failed: " + std::string(r.Error()));
     PushValue(L, r.Get());

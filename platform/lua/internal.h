@@ -3,6 +3,7 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -56,9 +57,23 @@ bool PushRef(lua_State* L, const RefCore& core);
 // Pushes table[field] of the referenced table, metamethods included (nil when the lookup fails).
 void PushField(lua_State* L, const RefCore& core, std::string_view field);
 
+// One conversion of a Lua value: the tables on the current path (to find cycles), how many more values it
+// may make, and what stopped it. A table met again below itself, or values beyond the budget, convert to
+// nil and leave the problem here for callers that must refuse such a value.
+struct Conversion {
+    enum class Problem { None, Cycle, TooLarge };
+    Conversion();
+    std::vector<const void*> path;
+    std::size_t left;
+    Problem problem = Problem::None;
+    // What went wrong, as the end of a sentence about the value ("contains itself ..."); empty if nothing.
+    std::string Describe() const;
+};
+
 // Converts the Lua value at `index` (the rules are in reference.h). Functions become callables over a new
-// reference.
+// reference. A table that contains itself, or one too large, converts in part (the rest nil).
 reflect::Value ToValue(lua_State* L, int index);
+reflect::Value ToValue(lua_State* L, int index, Conversion& conversion);
 // The kind ToValue would give the value at `index`, without converting it; for bound objects also the
 // object (nullptr when destroyed) in `object`, for numbers the number in `number`.
 reflect::ValueKind KindOf(lua_State* L, int index, Object** object, double* number);
@@ -90,6 +105,8 @@ reflect::Callable CallableOf(std::shared_ptr<RefCore> core);
 // Calls the function below `nargs` arguments at the top of the main state's stack, protected with a
 // traceback, and pops them; the results as Values, or the error.
 CallResult ProtectedCall(lua_State* L, int nargs);
+// Calls into Lua running now (nested ones counted), for InterruptScripts.
+extern std::atomic<int> g_callsRunning;
 // Calls the referenced function with `args`.
 CallResult CallRef(const RefCore& core, std::span<const Value> args);
 

@@ -28,6 +28,8 @@ namespace gp = google::protobuf;
 using FD = gp::FieldDescriptor;
 
 constexpr int kMaxDepth = 64;
+// Messages one encoding may fill: tables that share sub-tables would otherwise be encoded once per path.
+constexpr std::size_t kMaxMessages = 1u << 18;
 constexpr std::int64_t kExactLimit = std::int64_t(1) << 53;  // Lua numbers hold every integer up to here
 
 struct Pool {
@@ -79,6 +81,8 @@ std::string StringArg(lua_State* L, int index) {
 struct Encoder {
     lua_State* L;
     std::string error;
+    std::vector<const void*> path;  // the tables being filled, outermost first
+    std::size_t messagesLeft = kMaxMessages;
 
     bool Mismatch(const FD& f, const char* expected, int index) {
         error = "field " + f.full_name() + " expects " + expected + ", got " + luaL_typename(L, index);
@@ -214,6 +218,23 @@ struct Encoder {
             error = "tables nested too deeply";
             return false;
         }
+        const void* table = lua_topointer(L, index);
+        if (std::find(path.begin(), path.end(), table) != path.end()) {
+            error = "a " + m.GetDescriptor()->full_name() + " table contains itself";
+            return false;
+        }
+        if (messagesLeft == 0) {
+            error = "more than " + std::to_string(kMaxMessages) + " messages";
+            return false;
+        }
+        --messagesLeft;
+        path.push_back(table);
+        const bool filled = FillFields(m, index, depth);
+        path.pop_back();
+        return filled;
+    }
+
+    bool FillFields(gp::Message& m, int index, int depth) {
         if (!lua_checkstack(L, 6)) {
             error = "Lua stack overflow";
             return false;
@@ -369,7 +390,7 @@ int EncodeImpl(lua_State* L) {
     const gp::Descriptor* d = MessageType(p, type);
     if (!d) return Fail(L, std::string(p.module) + ".encode: unknown message type '" + type + "'");
     std::unique_ptr<gp::Message> m(p.factory->GetPrototype(d)->New());
-    Encoder encoder{L, {}};
+    Encoder encoder{L, {}, {}, kMaxMessages};
     if (!encoder.Fill(*m, 2, 0))
         return Fail(L, std::string(p.module) + ".encode " + d->full_name() + ": " + encoder.error);
     std::string bytes;

@@ -12,7 +12,9 @@ namespace platform::lua {
 namespace detail {
 
 namespace {
-constexpr int kMaxDepth = 32;  // nested tables deeper than this (or cyclic) convert to nil
+constexpr int kMaxDepth = 32;  // nested tables deeper than this convert to nil
+// Values one conversion may make: tables that share sub-tables would otherwise be copied once per path.
+constexpr std::size_t kMaxValues = 1u << 18;
 thread_local PendingFunctions* t_pending = nullptr;
 
 std::string StringAt(lua_State* L, int index) {
@@ -50,16 +52,21 @@ std::string NumberKeyText(double d) {
     return text;
 }
 
-reflect::Value TableToValue(lua_State* L, int index, int depth);
+reflect::Value TableToValue(lua_State* L, int index, int depth, Conversion& c);
 
-reflect::Value ElementToValue(lua_State* L, int index, int depth) {
-    return lua_type(L, index) == LUA_TTABLE ? TableToValue(L, index, depth + 1) : ToValue(L, index);
+reflect::Value ElementToValue(lua_State* L, int index, int depth, Conversion& c) {
+    if (c.left == 0) {
+        c.problem = Conversion::Problem::TooLarge;
+        return {};
+    }
+    --c.left;
+    return lua_type(L, index) == LUA_TTABLE ? TableToValue(L, index, depth + 1, c) : ToValue(L, index, c);
 }
 
 // A table with string keys as a map: string keys in byte order, then numeric keys (as text) that no
 // string key already names; keys of other types cannot name a field and are left out. Lua's traversal
 // order is arbitrary, so sorting keeps conversions of equal tables equal.
-reflect::Value MapToValue(lua_State* L, int index, int depth) {
+reflect::Value MapToValue(lua_State* L, int index, int depth, Conversion& c) {
     struct Entry {
         std::string key;
         bool numeric;
@@ -70,10 +77,10 @@ reflect::Value MapToValue(lua_State* L, int index, int depth) {
     while (lua_next(L, index)) {
         const int type = lua_type(L, -2);
         if (type == LUA_TSTRING)
-            entries.push_back({StringAt(L, -2), false, ElementToValue(L, lua_gettop(L), depth)});
+            entries.push_back({StringAt(L, -2), false, ElementToValue(L, lua_gettop(L), depth, c)});
         else if (type == LUA_TNUMBER)
             entries.push_back(
-                {NumberKeyText(lua_tonumber(L, -2)), true, ElementToValue(L, lua_gettop(L), depth)});
+                {NumberKeyText(lua_tonumber(L, -2)), true, ElementToValue(L, lua_gettop(L), depth, c)});
         lua_pop(L, 1);
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -108,8 +115,21 @@ reflect::ValueKind TableShape(lua_State* L, int index, float f[4]) {
     return HasStringKey(L, index) ? K::Map : K::List;
 }
 
-reflect::Value TableToValue(lua_State* L, int index, int depth) {
-    if (depth > kMaxDepth) return {};
+// A table on the way from the root to the table being converted: meeting it again is a cycle.
+struct OnPath {
+    Conversion& c;
+    explicit OnPath(Conversion& conversion, const void* table) : c(conversion) { c.path.push_back(table); }
+    ~OnPath() { c.path.pop_back(); }
+};
+
+reflect::Value TableToValue(lua_State* L, int index, int depth, Conversion& c) {
+    if (depth > kMaxDepth || c.problem != Conversion::Problem::None) return {};
+    const void* table = lua_topointer(L, index);
+    if (std::find(c.path.begin(), c.path.end(), table) != c.path.end()) {
+        c.problem = Conversion::Problem::Cycle;
+        return {};
+    }
+    const OnPath onPath(c, table);
     float f[4];
     switch (TableShape(L, index, f)) {
         case reflect::ValueKind::Rect:
@@ -123,7 +143,7 @@ reflect::Value TableToValue(lua_State* L, int index, int depth) {
         case reflect::ValueKind::Color:
             return Color(f[0], f[1], f[2], f[3]);
         case reflect::ValueKind::Map:
-            return lua_checkstack(L, 3) ? MapToValue(L, index, depth) : reflect::Value();
+            return lua_checkstack(L, 3) ? MapToValue(L, index, depth, c) : reflect::Value();
         default:
             break;
     }
@@ -134,7 +154,7 @@ reflect::Value TableToValue(lua_State* L, int index, int depth) {
     for (int i = 1; i <= n; ++i) {
         lua_rawgeti(L, index, i);
         const int top = lua_gettop(L);
-        list.push_back(ElementToValue(L, top, depth));
+        list.push_back(ElementToValue(L, top, depth, c));
         lua_pop(L, 1);
     }
     return reflect::Value(std::move(list));
@@ -224,6 +244,25 @@ std::shared_ptr<RefCore> FindPendingTable(const reflect::Value* value) {
 }
 
 reflect::Value ToValue(lua_State* L, int index) {
+    Conversion c;
+    return ToValue(L, index, c);
+}
+
+std::string Conversion::Describe() const {
+    switch (problem) {
+        case Problem::Cycle:
+            return "contains itself (a table that refers to itself cannot be converted)";
+        case Problem::TooLarge:
+            return "holds more than " + std::to_string(kMaxValues) + " values";
+        case Problem::None:
+            break;
+    }
+    return {};
+}
+
+Conversion::Conversion() : left(kMaxValues) {}
+
+reflect::Value ToValue(lua_State* L, int index, Conversion& c) {
     switch (lua_type(L, index)) {
         case LUA_TBOOLEAN:
             return bool(lua_toboolean(L, index));
@@ -235,7 +274,7 @@ reflect::Value ToValue(lua_State* L, int index) {
         case LUA_TSTRING:
             return StringAt(L, index);
         case LUA_TTABLE:
-            return TableToValue(L, index < 0 ? lua_gettop(L) + index + 1 : index, 0);
+            return TableToValue(L, index < 0 ? lua_gettop(L) + index + 1 : index, 0, c);
         case LUA_TFUNCTION: {
             auto core = MakeRef(L, index);
             reflect::Callable c = CallableOf(core);
@@ -382,6 +421,8 @@ reflect::Callable CallableOf(std::shared_ptr<RefCore> core) {
     });
 }
 
+std::atomic<int> g_callsRunning{0};
+
 CallResult ProtectedCall(lua_State* L, int nargs) {
     const int function = lua_gettop(L) - nargs;
     // One handler closure per state: pushing a C function makes a new closure each time.
@@ -395,7 +436,9 @@ CallResult ProtectedCall(lua_State* L, int nargs) {
         lua_rawset(L, LUA_REGISTRYINDEX);
     }
     lua_insert(L, function);
+    g_callsRunning.fetch_add(1, std::memory_order_relaxed);
     const int status = lua_pcall(L, nargs, LUA_MULTRET, function);
+    g_callsRunning.fetch_sub(1, std::memory_order_relaxed);
     if (status != 0) {
         Error error;
         if (lua_istable(L, -1)) {

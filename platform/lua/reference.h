@@ -25,7 +25,9 @@ struct lua_State;
 // string keys win, numeric keys stay as their text ("1", "2.5") unless a string key already names them,
 // and keys of other types are left out. Map entries come in key order (string keys, then numeric ones),
 // since Lua's own traversal order is arbitrary. Going back, a Map becomes a table with string keys and a
-// List a sequence.
+// List a sequence. A table met again inside itself, and everything past 262,144 values in one conversion
+// (tables that share sub-tables are copied once per path), convert to nil; a bound call that needs such a
+// value as a copy refuses it with a Lua error naming the argument ("argument 2 contains itself ...").
 namespace platform::lua {
 
 using Value = reflect::Value;

@@ -137,11 +137,30 @@ Context& ContextOf(lua_State* L) {
     return *ctx;
 }
 
+// The state InterruptScripts reaches (the newest one open), and whether a call of it is under way, so
+// that Close never frees the state under a hook being set from a signal handler or another thread.
+std::atomic<lua_State*> g_interruptible{nullptr};
+std::atomic<bool> g_interrupting{false};
+
+void InterruptHook(lua_State* L, lua_Debug*) {
+    lua_sethook(L, nullptr, 0, 0);
+    luaL_error(L, "%s", kInterruptedMessage.data());
+}
+
 }  // namespace detail
+
+void InterruptScripts() {
+    detail::g_interrupting.store(true);
+    // Setting a hook is what the Lua interpreters themselves do from their signal handlers.
+    if (lua_State* L = detail::g_interruptible.load(); L && detail::g_callsRunning.load() > 0)
+        lua_sethook(L, detail::InterruptHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+    detail::g_interrupting.store(false);
+}
 
 State::State() : context_(std::make_unique<detail::Context>()) {
     lua_State* L = luaL_newstate();
     context_->link->L = L;
+    detail::g_interruptible.store(L);
     lua_pushlightuserdata(L, &detail::kContextKey);
     lua_pushlightuserdata(L, context_.get());
     lua_rawset(L, LUA_REGISTRYINDEX);
@@ -181,6 +200,10 @@ void State::Close() {
     if (!L) return;
     // References see the state gone before __gc handlers run, so their releases are no-ops from here.
     context_->link->L = nullptr;
+    lua_State* expected = L;
+    detail::g_interruptible.compare_exchange_strong(expected, nullptr);
+    while (detail::g_interrupting.load()) {
+    }
     lua_close(L);
     context_->classes.clear();
 }

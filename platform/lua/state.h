@@ -34,6 +34,15 @@ struct SupportScript {
 // The binding's own Lua scripts, in the order Start() runs them.
 std::span<const SupportScript> SupportScripts();
 
+// The error message of a script stopped by InterruptScripts.
+inline constexpr std::string_view kInterruptedMessage = "interrupted: the host is shutting down";
+
+// Stops the Lua code running at this moment (if any) with the Lua error kInterruptedMessage at its next
+// interpreted instruction, call or return, so that the call into Lua returns and the frame can end; an
+// idle state is left alone. Safe in a signal handler and from another thread. Machine code that the JIT
+// compiled from a loop calling nothing runs no hooks and cannot be reached this way.
+void InterruptScripts();
+
 class State {
 public:
     // Opens a state with the standard libraries and the native modules, the global nil test IsGone and

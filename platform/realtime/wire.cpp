@@ -124,6 +124,11 @@ void AppendFrame(const wire::Frame& frame, std::string& out) {
     frame.SerializeToArray(out.data() + at + 4, int(size));
 }
 
+namespace {
+// A drained reader keeps at most this much room for the next frames.
+constexpr std::size_t kKeptBufferBytes = 4096;
+}  // namespace
+
 std::optional<wire::Frame> FrameReader::Next() {
     if (!error_.empty()) return std::nullopt;
     const std::size_t available = buffer_.size() - offset_;
@@ -143,12 +148,25 @@ std::optional<wire::Frame> FrameReader::Next() {
         return std::nullopt;
     }
     offset_ += 4 + size;
-    // Drop consumed bytes once they dominate, so the buffer does not grow with the stream.
-    if (offset_ > 4096 && offset_ * 2 > buffer_.size()) {
+    if (offset_ == buffer_.size()) {
+        // All taken: a buffer that grew for a large frame gives its memory back.
+        buffer_.clear();
+        offset_ = 0;
+        if (buffer_.capacity() > kKeptBufferBytes) buffer_.shrink_to_fit();
+    } else if (offset_ > 4096 && offset_ * 2 > buffer_.size()) {
+        // Drop consumed bytes once they dominate, so the buffer does not grow with the stream.
         buffer_.erase(0, offset_);
         offset_ = 0;
     }
     return frame;
+}
+
+bool FrameReader::HasFrame() const {
+    if (!error_.empty() || buffer_.size() - offset_ < 4) return false;
+    std::uint32_t prefix = 0;
+    std::memcpy(&prefix, buffer_.data() + offset_, 4);
+    const std::size_t size = ntohl(prefix);
+    return size > max_ || buffer_.size() - offset_ >= 4 + size;
 }
 
 Socket& Socket::operator=(Socket&& o) noexcept {

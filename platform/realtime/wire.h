@@ -33,8 +33,14 @@ class FrameReader {
 public:
     explicit FrameReader(std::size_t maxFrameBytes = kDefaultMaxFrameBytes) : max_(maxFrameBytes) {}
     void Append(const char* data, std::size_t size) { buffer_.append(data, size); }
+    // Frames announced as longer fail from now on (those already whole are not checked again).
+    void SetMaxFrameBytes(std::size_t maxFrameBytes) { max_ = maxFrameBytes; }
     // The next complete frame, or nothing when more bytes are needed or after an error.
     std::optional<wire::Frame> Next();
+    // True when Next has something to say without more bytes: a whole frame, or a length over the limit.
+    bool HasFrame() const;
+    // The memory the reader holds for bytes not yet taken (its buffer, spare room included).
+    std::size_t HeldBytes() const { return buffer_.capacity(); }
     // Empty while the stream is sound; otherwise why it is not (oversized or malformed frame).
     const std::string& Error() const { return error_; }
 

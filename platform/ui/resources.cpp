@@ -42,6 +42,32 @@ std::vector<Handle<Shader>>& RegisteredShaders() {
     return shaders;
 }
 
+// Images larger than this are refused before they are decoded (4096 x 4096: 64 MiB a copy).
+constexpr std::uint64_t kMaxImagePixels = std::uint64_t(4096) * 4096;
+// Deflate packs at most 258 bytes into 2 bits: no PNG is smaller than its raw rows over this.
+constexpr std::uint64_t kDeflateMaxRatio = 1032;
+
+// Decoded RGBA rows from the top as pixels rows from the bottom.
+std::vector<Color32> RowsFromBottom(std::span<const std::uint8_t> rgba, int width, int height) {
+    std::vector<Color32> pixels(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p =
+                &rgba[(std::size_t(height - 1 - y) * std::size_t(width) + std::size_t(x)) * 4];
+            pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = {p[0], p[1], p[2], p[3]};
+        }
+    return pixels;
+}
+
+// The fewest bytes an image of that size can be encoded in: a PNG's rows (one bit a pixel at the least,
+// plus a filter byte each) at deflate's best ratio, a JPEG's 8 x 8 blocks at one bit each at the least.
+// A header that declares more than its data can hold would otherwise decode into a huge blank image.
+std::uint64_t FewestEncodedBytes(std::span<const std::uint8_t> bytes, int width, int height) {
+    const auto w = std::uint64_t(width), h = std::uint64_t(height);
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return ((w + 7) / 8) * ((h + 7) / 8) / 8;
+    return h * (1 + (w + 7) / 8) / kDeflateMaxRatio;
+}
+
 template <class Map>
 auto Lookup(const Map& map, const std::string& name) -> typename Map::mapped_type {
     const auto it = map.find(name);
@@ -62,12 +88,7 @@ Texture::Texture(std::string name, int width, int height, std::span<const std::u
         LogError("Texture '" + Name() + "': pixel data does not match its size");
         return;
     }
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x) {
-            const std::uint8_t* p =
-                &rgba[(std::size_t(height_ - 1 - y) * std::size_t(width_) + std::size_t(x)) * 4];
-            pixels_[std::size_t(y) * std::size_t(width_) + std::size_t(x)] = {p[0], p[1], p[2], p[3]};
-        }
+    pixels_ = RowsFromBottom(rgba, width_, height_);
     Apply();
 }
 
@@ -120,18 +141,33 @@ bool Texture::LoadImage(std::span<const std::uint8_t> bytes) {
         return false;
     }
     int w = 0, h = 0, channels = 0;
+    // The declared size is checked against the cap and the data before anything that size is allocated.
+    if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels)) {
+        LogError("Texture '" + Name() + "': cannot decode image: " + stbi_failure_reason());
+        return false;
+    }
+    const std::string size = std::to_string(w) + " x " + std::to_string(h);
+    if (std::uint64_t(w) * std::uint64_t(h) > kMaxImagePixels) {
+        LogError("Texture '" + Name() + "': image of " + size + " exceeds the limit of " +
+                 std::to_string(kMaxImagePixels) + " pixels");
+        return false;
+    }
+    if (bytes.size() < FewestEncodedBytes(bytes, w, h)) {
+        LogError("Texture '" + Name() + "': image declares " + size + ", more than its " +
+                 std::to_string(bytes.size()) + " bytes can hold");
+        return false;
+    }
     stbi_uc* data = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 4);
     if (!data) {
         LogError("Texture '" + Name() + "': cannot decode image: " + stbi_failure_reason());
         return false;
     }
-    const std::span<const std::uint8_t> rgba(data, std::size_t(w) * std::size_t(h) * 4);
-    Texture decoded(Name(), w, h, rgba);
+    std::vector<Color32> decoded = RowsFromBottom({data, std::size_t(w) * std::size_t(h) * 4}, w, h);
     stbi_image_free(data);
     width_ = w;
     height_ = h;
     format_ = TextureFormat::RGBA32;
-    pixels_ = std::move(decoded.pixels_);
+    pixels_ = std::move(decoded);
     Apply();
     return true;
 }

@@ -60,7 +60,9 @@ public:
     // Resizes to (width, height) and clears every pixel.
     void Reinitialize(int width, int height);
     // Decodes a PNG or JPEG image; the texture takes the image's size and pixels (RGBA32) and uploads
-    // them. False, with an error line and the texture unchanged, when the bytes are not such an image.
+    // them. False, with an error line and the texture unchanged, when the bytes are not such an image,
+    // or when the image declares more than 4096 x 4096 pixels or more than its bytes can encode (both
+    // checked before decoding).
     bool LoadImage(std::span<const std::uint8_t> bytes);
 
     static void Describe(reflect::ClassBuilder<Texture>& c);

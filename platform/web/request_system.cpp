@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "platform/core/log.h"
+#include "platform/web/loggable_address.h"
 #include "platform/web/transfer.h"
 
 namespace platform::web {
@@ -93,6 +94,20 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     curl_off_t length = -1;
     curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    // Checked before anything is kept: a server may announce or send far more than the caller expects.
+    if (t.maxBodyBytes > 0 &&
+        ((length > 0 && std::uint64_t(length) > t.maxBodyBytes) || t.body.size() + n > t.maxBodyBytes)) {
+        t.tooLarge = true;
+        long status = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        // An error page keeps what fits: its status is the outcome, not its size.
+        if (status >= 400) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+            t.body.insert(t.body.end(), bytes,
+                          bytes + std::min<std::size_t>(n, t.maxBodyBytes - t.body.size()));
+        }
+        return 0;  // libcurl ends the transfer with a write error
+    }
     try {
         if (t.body.empty() && length > 0) t.body.reserve(size_t(std::min(length, kMaxReserveBytes)));
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);  // same element type: one memcpy
@@ -160,6 +175,11 @@ void ReadLocalFile(Transfer& t) {
         t.Fail(path + ": " + ec.message());
         return;
     }
+    if (t.maxBodyBytes > 0 && size > t.maxBodyBytes) {
+        std::fclose(file);
+        t.FailTooLarge();
+        return;
+    }
     ByteBuffer data(static_cast<size_t>(size));
     const size_t got = std::fread(data.data(), 1, data.size(), file);
     const bool failed = std::ferror(file) != 0;
@@ -176,7 +196,7 @@ void ReadLocalFile(Transfer& t) {
 
 void Complete(Transfer& t, CURLcode code) {
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.status);
-    if (code == CURLE_OK) {
+    if (code == CURLE_OK || (t.tooLarge && t.status >= 400)) {
         t.phase = Phase::Done;
         t.progress = 1;
         if (t.status >= 400) {
@@ -184,6 +204,10 @@ void Complete(Transfer& t, CURLcode code) {
             t.error = HttpErrorText(t.status, t.reason);
         }
         t.Detach();
+        return;
+    }
+    if (t.tooLarge) {
+        t.FailTooLarge();
         return;
     }
     std::string text = t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(curl_easy_strerror(code));
@@ -223,6 +247,11 @@ void Transfer::Fail(std::string text) {
     Detach();
 }
 
+void Transfer::FailTooLarge() {
+    ByteBuffer().swap(body);
+    Fail(std::string(kErrorTooLarge) + ": more than " + std::to_string(maxBodyBytes) + " bytes");
+}
+
 void Transfer::Detach() {
     if (auto owner = system.lock()) {
         if (easy) curl_multi_remove_handle(owner->multi, easy);
@@ -256,7 +285,7 @@ void SystemState::Start(Transfer& t, WebRequest::Method method) {
     running.push_back(&t);
     if (t.localPath) return;  // read by the next Poll
     if (t.url.find('\0') != std::string::npos) {
-        t.deferredError = t.url + ": " + std::string(kErrorInvalidAddress);
+        t.deferredError = LoggableAddress(t.url) + ": " + std::string(kErrorInvalidAddress);
         return;
     }
     CURL* easy = curl_easy_init();

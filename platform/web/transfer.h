@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ struct Transfer {
     ByteBuffer requestBody;
     std::vector<std::pair<std::string, std::string>> headers;
     int timeoutSeconds = 0;
+    std::uint64_t maxBodyBytes = 0;        // 0: no limit
     std::optional<std::string> localPath;  // set for file addresses; empty optional for the network
     std::string deferredError;             // a failure found at Send, reported by the next Poll
 
@@ -32,6 +34,7 @@ struct Transfer {
     bool disposed = false;
     bool networkError = false;
     bool httpError = false;
+    bool tooLarge = false;  // the body went over maxBodyBytes; the transfer was stopped
     long status = 0;
     float progress = 0;
     std::string error;
@@ -46,6 +49,8 @@ struct Transfer {
 
     // Ends the request with a failure that has no response behind it.
     void Fail(std::string text);
+    // Fails with kErrorTooLarge and frees what was received.
+    void FailTooLarge();
     // Leaves the system (if any) and frees the transport; the outcome stays readable.
     void Detach();
 };

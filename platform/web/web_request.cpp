@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/core/log.h"
+#include "platform/web/loggable_address.h"
 #include "platform/web/transfer.h"
 
 namespace platform::web {
@@ -61,11 +62,11 @@ const std::string& WebRequest::Url() const {
 
 bool WebRequest::SetHeader(std::string name, std::string value) {
     if (transfer_->phase != detail::Phase::Configuring || transfer_->disposed) {
-        LogError("web: header \"" + name + "\" set after the request was sent: " + Url());
+        LogError("web: header \"" + name + "\" set after the request was sent: " + LoggableAddress(Url()));
         return false;
     }
     if (name.empty() || HasForbiddenChar(name, true) || HasForbiddenChar(value, false)) {
-        LogError("web: refused header \"" + name + "\" for " + Url());
+        LogError("web: refused header \"" + name + "\" for " + LoggableAddress(Url()));
         return false;
     }
     auto& headers = transfer_->headers;
@@ -83,9 +84,13 @@ void WebRequest::SetTimeout(int seconds) {
     if (transfer_->phase == detail::Phase::Configuring) transfer_->timeoutSeconds = std::max(0, seconds);
 }
 
+void WebRequest::SetMaxBodyBytes(std::uint64_t bytes) {
+    if (transfer_->phase == detail::Phase::Configuring) transfer_->maxBodyBytes = bytes;
+}
+
 bool WebRequest::Send(RequestSystem& system) {
     if (transfer_->phase != detail::Phase::Configuring || transfer_->disposed) {
-        LogError("web: request sent twice or after disposal: " + Url());
+        LogError("web: request sent twice or after disposal: " + LoggableAddress(Url()));
         return false;
     }
     transfer_->phase = detail::Phase::Running;

@@ -20,6 +20,7 @@
 //   other local failure    "<path>: <reason>"
 //   refused address        "<address>: invalid address" (a NUL byte; a ".." segment in a local path)
 //   time-out               contains "timed out"
+//   body over its limit    "body too large: more than <n> bytes" (see SetMaxBodyBytes)
 //   cancelled by Dispose   kErrorCancelled
 //   system destroyed       kErrorShutDown
 //   other network failure  libcurl's own text
@@ -36,6 +37,7 @@ namespace platform::web {
 
 inline constexpr std::string_view kErrorNotFound = "not found";
 inline constexpr std::string_view kErrorTimedOut = "timed out";
+inline constexpr std::string_view kErrorTooLarge = "body too large";
 inline constexpr std::string_view kErrorInvalidAddress = "invalid address";
 inline constexpr std::string_view kErrorCancelled = "request cancelled";
 inline constexpr std::string_view kErrorShutDown = "request system shut down";
@@ -119,6 +121,11 @@ public:
     bool SetHeader(std::string name, std::string value);
     // Whole-request time-out in seconds; 0 (the default) means none. Ignored after Send.
     void SetTimeout(int seconds);
+    // The most body bytes accepted; 0 (the default) means no limit. A response that announces a longer
+    // body, or sends more, fails at once with kErrorTooLarge, holding no more than the limit; so does a
+    // longer local file, before it is read. An HTTP error keeps its own error text, with its body cut at
+    // the limit. Ignored after Send.
+    void SetMaxBodyBytes(std::uint64_t bytes);
 
     // Starts the request on `system`; nothing happens until its next Poll. False (with an error line)
     // when the request was already sent or disposed.

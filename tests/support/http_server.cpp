@@ -274,6 +274,16 @@ bool HttpServer::Answer(int socket, const RecordedRequest& request) {
     using Kind = HttpFault::Kind;
     if (fault && fault->kind == Kind::DropConnection) return false;
     if (fault && fault->kind == Kind::DelayHeaders && !Pause(socket, fault->pauseMs, stopping)) return false;
+    if (fault && fault->kind == Kind::Endless) {
+        const std::string length = fault->announced > 0
+                                       ? "Content-Length: " + std::to_string(fault->announced)
+                                       : std::string("Connection: close");
+        if (!SendAll(socket, "HTTP/1.1 200 OK\r\n" + length + "\r\n\r\n")) return false;
+        const std::string zeros(std::size_t(std::max(fault->pieces, 1)), '\0');
+        while (SendAll(socket, zeros) && Pause(socket, fault->pauseMs, stopping)) {
+        }
+        return false;
+    }
 
     int status = 200;
     std::string body;

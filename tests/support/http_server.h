@@ -4,6 +4,7 @@
 // construction and stops (closing every connection) at destruction.
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -25,11 +26,14 @@ struct HttpFault {
         DropConnection,  // reads the request and closes without answering
         WrongLength,     // announces more bytes than it sends, then closes
         DelayHeaders,    // waits `pauseMs` before answering normally
+        Endless,         // streams zero bytes, `pieces` bytes every `pauseMs`, until the client leaves; the
+                         // headers announce `announced` bytes, or no length when it is 0
     };
     Kind kind = Kind::Status;
     int status = 200;
     int pieces = 1;
     int pauseMs = 0;
+    std::uint64_t announced = 0;
 
     static HttpFault Status(int code) { return {Kind::Status, code, 1, 0}; }
     static HttpFault Stall() { return {Kind::StallMidBody}; }
@@ -37,6 +41,9 @@ struct HttpFault {
     static HttpFault Drop() { return {Kind::DropConnection}; }
     static HttpFault WrongLength() { return {Kind::WrongLength}; }
     static HttpFault DelayHeaders(int pauseMs) { return {Kind::DelayHeaders, 200, 1, pauseMs}; }
+    static HttpFault Endless(std::uint64_t announced, int sliceBytes, int pauseMs) {
+        return {Kind::Endless, 200, sliceBytes, pauseMs, announced};
+    }
 };
 
 struct RecordedRequest {

@@ -24,6 +24,8 @@ public:
 
     int Port() const { return port_; }
     bool IsRunning() const { return server_ != nullptr; }
+    // What the running server holds (all zero while it is stopped).
+    rtserver::ServerStats Stats() const { return server_ ? server_->Stats() : rtserver::ServerStats{}; }
     // Closes every connection and the listener; the port stays reserved for Start.
     void Stop();
     // Starts again (same configuration, same port, fresh state); false when it cannot.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <type_traits>
 
 #include "tools/corvix-rtserver/server.h"
 
@@ -188,14 +189,23 @@ std::optional<ServerConfig> LoadConfig(const std::filesystem::path& file, std::s
     Reader r{file.string()};
     ServerConfig config;
     try {
-        r.Keys(doc, "configuration", {"zones", "maxFrameBytes", "maxQueuedOutputBytes"});
-        if (doc.contains("maxFrameBytes"))
-            config.maxFrameBytes =
-                std::size_t(r.Integer(doc["maxFrameBytes"], "maxFrameBytes", 64, 64 << 20));
-        if (doc.contains("maxQueuedOutputBytes")) {
-            config.maxQueuedOutputBytes =
-                std::size_t(r.Integer(doc["maxQueuedOutputBytes"], "maxQueuedOutputBytes", 1024, 1ll << 30));
-        }
+        r.Keys(doc, "configuration",
+               {"zones", "maxFrameBytes", "maxPreLoginFrameBytes", "maxQueuedOutputBytes", "maxBufferedBytes",
+                "maxConnections", "handshakeTimeoutMs", "idleTimeoutMs"});
+        const auto limit = [&](const char* key, auto& out, long long min, long long max) {
+            if (doc.contains(key))
+                out = std::remove_reference_t<decltype(out)>(r.Integer(doc[key], key, min, max));
+        };
+        limit("maxFrameBytes", config.maxFrameBytes, 64, 64 << 20);
+        limit("maxPreLoginFrameBytes", config.maxPreLoginFrameBytes, 64, 64 << 20);
+        limit("maxQueuedOutputBytes", config.maxQueuedOutputBytes, 1024, 1ll << 30);
+        limit("maxBufferedBytes", config.maxBufferedBytes, 1 << 16, 1ll << 34);
+        limit("maxConnections", config.maxConnections, 1, 1 << 20);
+        long long handshakeMs = config.handshakeTimeout.count(), idleMs = config.idleTimeout.count();
+        limit("handshakeTimeoutMs", handshakeMs, 1, 3'600'000);
+        limit("idleTimeoutMs", idleMs, 1, 86'400'000);
+        config.handshakeTimeout = std::chrono::milliseconds(handshakeMs);
+        config.idleTimeout = std::chrono::milliseconds(idleMs);
         if (!doc.contains("zones") || !doc["zones"].is_array()) r.Fail("zones", "must be a list");
         int zi = 0;
         for (const auto& z : doc["zones"]) {

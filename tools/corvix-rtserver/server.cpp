@@ -4,14 +4,17 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include "platform/realtime/wire.h"
 #include "tools/corvix-rtserver/scripts.h"
@@ -24,8 +27,18 @@ namespace rt = platform::realtime;
 namespace wire = rt::wire;
 using rt::Params;
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::string_view kHeartbeatCmd = "hb";
-constexpr std::size_t kMaxConnections = 1024;
+constexpr std::string_view kServerFull = "server full";
+// One turn of a connection: at most one read of this many bytes and this many frames handled, so a peer
+// that floods waits behind everyone else instead of holding the loop.
+constexpr std::size_t kTurnBytes = 64 * 1024;
+constexpr int kTurnFrames = 64;
+// An emptied output queue keeps at most this much room.
+constexpr std::size_t kKeptOutputBytes = 4096;
+// Descriptors kept free for the listener, the wake-up, scripts and the log.
+constexpr rlim_t kSpareFiles = 64;
 
 void Log(std::string_view text) {
     std::cerr << "rtserver: " << text << '\n';
@@ -40,6 +53,9 @@ struct Conn {
     bool dead = false;
     int zone = -1;  // index into the zones once logged in
     std::string user;
+    Clock::time_point accepted;
+    Clock::time_point lastFrame;
+    std::size_t held = 0;  // buffer bytes last counted against the server's budget
 };
 
 struct UserState {
@@ -86,6 +102,11 @@ struct Server::Impl {
     rt::Socket wake;
     std::atomic<bool> stopping{false};
     std::map<std::uint64_t, std::unique_ptr<Conn>> conns;
+    std::size_t connectionCap = 0;
+    std::size_t heldTotal = 0;  // every connection's buffers, as last counted
+    struct {
+        std::atomic<std::size_t> connections{0}, buffered{0}, peak{0}, refused{0}, timedOut{0};
+    } stats;
     std::uint64_t nextConn = 1;
     std::uint64_t guests = 0;
     std::vector<ZoneState> zones;
@@ -97,20 +118,33 @@ struct Server::Impl {
         return it == conns.end() || it->second->dead ? nullptr : it->second.get();
     }
 
+    // Counts the connection's buffers against the server's budget; one that would pass it is dropped.
+    void Account(Conn& c) {
+        const std::size_t now = c.reader.HeldBytes() + c.out.capacity();
+        heldTotal = heldTotal - c.held + now;
+        c.held = now;
+        if (!c.dead && heldTotal > config.maxBufferedBytes) {
+            Log("connection " + std::to_string(c.id) + ": the server's buffers are full; disconnected");
+            c.dead = true;
+        }
+        stats.buffered.store(heldTotal);
+        if (heldTotal > stats.peak.load()) stats.peak.store(heldTotal);
+    }
+
+    // Queues the frame; queues are written at the end of each round of turns.
     void Send(Conn& c, const wire::Frame& frame) {
         if (c.dead) return;
         rt::AppendFrame(frame, c.out);
         if (c.out.size() > config.maxQueuedOutputBytes) {
             Log("connection " + std::to_string(c.id) + " reads too slowly; disconnected");
             c.dead = true;
-            return;
         }
-        Flush(c);
+        Account(c);
     }
 
     void Flush(Conn& c) {
         std::size_t sent = 0;
-        while (sent < c.out.size()) {
+        while (sent < c.out.size() && !c.dead) {
             const ssize_t n = ::send(c.socket.Fd(), c.out.data() + sent, c.out.size() - sent, MSG_NOSIGNAL);
             if (n > 0) {
                 sent += std::size_t(n);
@@ -120,10 +154,11 @@ struct Server::Impl {
                 break;
             } else {
                 c.dead = true;
-                return;
             }
         }
         c.out.erase(0, sent);
+        if (c.out.empty() && c.out.capacity() > kKeptOutputBytes) c.out.shrink_to_fit();
+        Account(c);
     }
 
     RoomState* FindRoom(int zone, std::string_view name) {
@@ -190,6 +225,7 @@ struct Server::Impl {
         if (zone->users.count(name)) return refuse(kNameTaken, "user name already logged in");
         c.zone = int(zone - zones.begin());
         c.user = name;
+        c.reader.SetMaxFrameBytes(config.maxFrameBytes);
         UserState& user = zone->users[name];
         user.name = name;
         user.conn = c.id;
@@ -313,53 +349,106 @@ struct Server::Impl {
         }
     }
 
-    void Read(Conn& c) {
-        char buffer[65536];
-        for (int rounds = 0; rounds < 16 && !c.dead; ++rounds) {
-            const ssize_t n = ::recv(c.socket.Fd(), buffer, sizeof buffer, 0);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-                c.dead = true;
-                return;
-            }
-            if (n < 0) return;
-            c.reader.Append(buffer, std::size_t(n));
-            while (!c.dead) {
-                auto frame = c.reader.Next();
-                if (!frame) break;
-                Handle(c, *frame);
-            }
-            if (!c.reader.Error().empty()) {
-                Log("connection " + std::to_string(c.id) + ": " + c.reader.Error() + "; disconnected");
-                c.dead = true;
-            }
+    // One read per turn, and none while whole frames still wait: a flooding peer meets the kernel's
+    // back-pressure instead of filling our memory.
+    void ReadTurn(Conn& c) {
+        if (c.dead || c.reader.HasFrame()) return;
+        char buffer[kTurnBytes];
+        const ssize_t n = ::recv(c.socket.Fd(), buffer, sizeof buffer, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            c.dead = true;
+            return;
         }
+        if (n < 0) return;
+        c.reader.Append(buffer, std::size_t(n));
+        Account(c);
     }
 
-    void Accept() {
+    void HandleTurn(Conn& c, Clock::time_point now) {
+        for (int i = 0; i < kTurnFrames && !c.dead; ++i) {
+            auto frame = c.reader.Next();
+            if (!frame) break;
+            c.lastFrame = now;
+            Handle(c, *frame);
+        }
+        if (!c.dead && !c.reader.Error().empty()) {
+            Log("connection " + std::to_string(c.id) + ": " + c.reader.Error() + "; disconnected");
+            c.dead = true;
+        }
+        Account(c);
+    }
+
+    // A refused handshake, sent without waiting: the peer reads why before it sees the close.
+    static void Refuse(const rt::Socket& s) {
+        wire::Frame f;
+        f.mutable_handshake_reply()->set_ok(false);
+        f.mutable_handshake_reply()->set_message(std::string(kServerFull));
+        std::string bytes;
+        rt::AppendFrame(f, bytes);
+        [[maybe_unused]] const ssize_t n =
+            ::send(s.Fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+
+    void Accept(Clock::time_point now) {
         for (;;) {
             const int fd = ::accept4(listener.Fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) return;
             rt::Socket s(fd);
-            if (conns.size() >= kMaxConnections) continue;  // closed at once
+            if (conns.size() >= connectionCap) {
+                Refuse(s);
+                ++stats.refused;
+                continue;  // closed at once
+            }
             const int yes = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
             auto c = std::make_unique<Conn>();
             c->id = nextConn++;
             c->socket = std::move(s);
-            c->reader = rt::FrameReader(config.maxFrameBytes);
+            c->reader = rt::FrameReader(std::min(config.maxPreLoginFrameBytes, config.maxFrameBytes));
+            c->accepted = c->lastFrame = now;
             conns.emplace(c->id, std::move(c));
         }
+    }
+
+    // Closes connections that did not greet in time or went silent.
+    void Expire(Clock::time_point now) {
+        for (auto& [id, c] : conns) {
+            if (c->dead) continue;
+            const bool late = !c->handshaken && now - c->accepted > config.handshakeTimeout;
+            const bool silent = now - c->lastFrame > config.idleTimeout;
+            if (!late && !silent) continue;
+            Log("connection " + std::to_string(id) +
+                (late ? " sent no handshake in time" : " was silent too long") + "; closed");
+            c->dead = true;
+            ++stats.timedOut;
+        }
+    }
+
+    // Milliseconds until the next connection runs out of time; -1 when none can.
+    int NextDeadlineMs(Clock::time_point now) const {
+        std::optional<Clock::time_point> next;
+        for (const auto& [id, c] : conns) {
+            Clock::time_point at = c->lastFrame + config.idleTimeout;
+            if (!c->handshaken) at = std::min(at, c->accepted + config.handshakeTimeout);
+            if (!next || at < *next) next = at;
+        }
+        if (!next) return -1;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*next - now).count();
+        return int(std::clamp<long long>(ms + 1, 0, 60'000));
     }
 
     void Reap() {
         for (auto it = conns.begin(); it != conns.end();) {
             if (it->second->dead) {
                 LogOut(*it->second);
+                heldTotal -= it->second->held;
                 it = conns.erase(it);
             } else {
                 ++it;
             }
         }
+        stats.connections.store(conns.size());
+        stats.buffered.store(heldTotal);
     }
 
     ScriptActions Actions() {
@@ -437,11 +526,22 @@ std::unique_ptr<Server> Server::Create(ServerConfig config, std::string& error) 
         error = std::string("eventfd: ") + std::strerror(errno);
         return nullptr;
     }
+    // Past the limit of open files accept fails and the listener stays readable: refuse before that.
+    rlimit files{};
+    impl->connectionCap = impl->config.maxConnections;
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        impl->connectionCap = std::min<std::size_t>(
+            impl->connectionCap, files.rlim_cur > kSpareFiles ? files.rlim_cur - kSpareFiles : 0);
     return std::unique_ptr<Server>(new Server(std::move(impl)));
 }
 
 int Server::Port() const {
     return rt::LocalPort(impl_->listener.Fd());
+}
+
+ServerStats Server::Stats() const {
+    const auto& s = impl_->stats;
+    return {s.connections.load(), s.buffered.load(), s.peak.load(), s.refused.load(), s.timedOut.load()};
 }
 
 void Server::Stop() {
@@ -457,18 +557,30 @@ void Server::Run() {
     while (!s.stopping.load()) {
         fds.assign({{s.wake.Fd(), POLLIN, 0}, {s.listener.Fd(), POLLIN, 0}});
         order.clear();
+        bool waiting = false;  // whole frames wait in some reader: no time to sleep
         for (auto& [id, c] : s.conns) {
-            fds.push_back({c->socket.Fd(), short(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
+            const bool hasFrame = c->reader.HasFrame();
+            waiting |= hasFrame;
+            fds.push_back(
+                {c->socket.Fd(), short((hasFrame ? 0 : POLLIN) | (c->out.empty() ? 0 : POLLOUT)), 0});
             order.push_back(c.get());
         }
-        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+        const int timeout = waiting ? 0 : s.NextDeadlineMs(Clock::now());
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
         if (s.stopping.load()) break;
-        if (fds[1].revents & POLLIN) s.Accept();
+        const auto now = Clock::now();
+        // Each connection gets one turn a round, in a fixed order.
         for (std::size_t i = 0; i < order.size(); ++i) {
+            Conn& c = *order[i];
             const short ev = fds[i + 2].revents;
-            if (ev & POLLOUT) s.Flush(*order[i]);
-            if (ev & (POLLIN | POLLHUP | POLLERR)) s.Read(*order[i]);
+            if (ev & POLLOUT) s.Flush(c);
+            if (ev & (POLLIN | POLLHUP | POLLERR)) s.ReadTurn(c);
+            s.HandleTurn(c, now);
         }
+        for (auto& [id, c] : s.conns)
+            if (!c->out.empty() && !c->dead) s.Flush(*c);
+        if (fds[1].revents & POLLIN) s.Accept(now);
+        s.Expire(now);
         s.Reap();
     }
     for (auto& [id, c] : s.conns) s.LogOut(*c);

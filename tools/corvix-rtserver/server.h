@@ -3,6 +3,7 @@
 // public and administrator messages, and extension commands handled by Lua scripts. One thread runs the
 // whole server (Run); Stop may be called from any thread or a signal handler.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -43,13 +44,33 @@ struct ZoneConfig {
     std::vector<RoomConfig> rooms;
 };
 
+// Limits that keep one peer, or many, from taking the server: every connection must greet in time, keep
+// talking, fit its frames and queues into its share, and waits its turn behind the others.
 struct ServerConfig {
     std::string host = "127.0.0.1";
     int port = 0;                                  // 0: a free port
     std::optional<std::filesystem::path> scripts;  // every *.lua of the folder, in name order
     std::vector<ZoneConfig> zones;
     std::size_t maxFrameBytes = 1 << 20;
-    std::size_t maxQueuedOutputBytes = 4u << 20;  // a slower reader is disconnected
+    std::size_t maxPreLoginFrameBytes = 64 << 10;  // frames before a login (handshake, login, heartbeat)
+    std::size_t maxQueuedOutputBytes = 4u << 20;   // a slower reader is disconnected
+    // Every connection's buffers together (frames coming in, answers going out); the connection whose
+    // buffers would pass it is disconnected.
+    std::size_t maxBufferedBytes = 64u << 20;
+    // Connections beyond this are answered with a refused handshake ("server full") and closed. It is
+    // also kept below the process's limit of open files.
+    std::size_t maxConnections = 4096;
+    std::chrono::milliseconds handshakeTimeout{10'000};  // from accepting to a good handshake
+    std::chrono::milliseconds idleTimeout{120'000};      // since the last whole frame (heartbeats count)
+};
+
+// What the server holds, for tests and monitoring; safe to read from any thread.
+struct ServerStats {
+    std::size_t connections = 0;
+    std::size_t bufferedBytes = 0;
+    std::size_t peakBufferedBytes = 0;
+    std::size_t refusedConnections = 0;   // turned away because the server was full
+    std::size_t timedOutConnections = 0;  // closed for a missing handshake or silence
 };
 
 // Zone "Bingo", room "Lobby" (group 1), placement in group 1, every login accepted.
@@ -81,6 +102,7 @@ public:
     Server& operator=(const Server&) = delete;
 
     int Port() const;
+    ServerStats Stats() const;
     // Serves until Stop; then closes every connection and the listener.
     void Run();
     // Makes Run return soon. Safe from other threads and from signal handlers.

@@ -1,17 +1,28 @@
 #pragma once
 // Mesh and shader effects for UI screens: animated effects and paths, vertex colour effects and hit areas,
-// shader-drawn text outlines, corner lines, and progress and slider visuals.
-// The shader-driven ones find their shaders by name and talk to them only through material properties.
+// shader-drawn text outlines, corner lines, progress and slider visuals, stencil masks, the scratch
+// card, and effect batching with its subtree-wide colour utilities. The shader-driven ones find their
+// shaders by name and talk to them only through material properties.
 
 #include "host/widgets/effects/alpha_btn_image.h"      // IWYU pragma: export
 #include "host/widgets/effects/bezier.h"               // IWYU pragma: export
 #include "host/widgets/effects/catmull_path.h"         // IWYU pragma: export
 #include "host/widgets/effects/color_ray.h"            // IWYU pragma: export
 #include "host/widgets/effects/corner_line.h"          // IWYU pragma: export
+#include "host/widgets/effects/enable_batch.h"         // IWYU pragma: export
+#include "host/widgets/effects/focus_mask.h"           // IWYU pragma: export
+#include "host/widgets/effects/graphic_outline.h"      // IWYU pragma: export
+#include "host/widgets/effects/mask_image.h"           // IWYU pragma: export
+#include "host/widgets/effects/mask_stencil.h"         // IWYU pragma: export
+#include "host/widgets/effects/material_keeper.h"      // IWYU pragma: export
 #include "host/widgets/effects/particle_anim_calc.h"   // IWYU pragma: export
 #include "host/widgets/effects/progress_visuals.h"     // IWYU pragma: export
+#include "host/widgets/effects/scratch.h"              // IWYU pragma: export
 #include "host/widgets/effects/snowfall_controller.h"  // IWYU pragma: export
 #include "host/widgets/effects/text_outlines.h"        // IWYU pragma: export
+#include "host/widgets/effects/ui_alpha_group.h"       // IWYU pragma: export
+#include "host/widgets/effects/ui_effect_batch.h"      // IWYU pragma: export
+#include "host/widgets/effects/ui_effect_mask.h"       // IWYU pragma: export
 #include "host/widgets/effects/ui_polygon.h"           // IWYU pragma: export
 #include "host/widgets/effects/ui_timer_additive.h"    // IWYU pragma: export
 #include "host/widgets/effects/vertex_colors.h"        // IWYU pragma: export

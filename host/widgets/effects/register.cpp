@@ -27,6 +27,19 @@ void RegisterClasses() {
     // Built by templates.
     Register<UITextureLine>();
     Register<UITextureOutline>();
+    Register<ScratchReceiver>();
+    Register<ScreenScratcher>();
+    Register<UIEffectBatch>();
+    Register<StopEffectBatch>();
+    Register<UIEffectWeak>();
+    Register<EnableBatch>();
+    Register<UIAlphaGroup>();
+    Register<GraphicOutline>();
+    Register<UIEffectMask>();
+    Register<MaskStencil>();
+    Register<MaskImage>();
+    Register<FocusMask>();
+    Register<MaterialKeeper>();
     // The "UiEffect" module.
     Register<UiEffect::GradientColor>();
     Register<UiEffect::GradientAlpha>();

@@ -79,6 +79,33 @@ TEST_F(DeviceBridge, TrimRichString) {
     }
 }
 
+std::string Repeat(std::string_view part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+// Long texts once overflowed the stack inside a backtracking matcher; they are scanned in one pass now.
+TEST_F(DeviceBridge, TrimRichStringOnHostileText) {
+    const std::string body(256 << 10, 'x');
+    const struct {
+        const char* name;
+        std::string data;
+        std::string expected;
+    } cases[] = {
+        {"30 KB after a size tag", "<size=30>" + std::string(30000, 'y') + "</size>",
+         std::string(30000, 'y')},
+        {"256 KiB after a colour tag", "<color=#00ff00>" + body + "</color>", body},
+        {"100,000 digits in a size tag", "<size=" + std::string(100000, '9') + ">a</size>", "a"},
+        {"20,000 tag pairs", Repeat("<size=1>a</size>", 20000), std::string(20000, 'a')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CommonUtils::trim_rich_string(c.data), c.expected);
+    }
+    EXPECT_EQ(CommonUtils::trim_rich_string("<b=1>" + body + "</b>", "<b=(\\d+)>(.+)", "<b=", "</b>"), body);
+}
+
 TEST_F(DeviceBridge, TrimRichStringGeneralFormRefusesBadPatterns) {
     EXPECT_EQ(CommonUtils::trim_rich_string("<b=1>x</b>", "<b=(\\d+)>(.+)", "<b=", "</b>"), "x");
     EXPECT_EQ(CommonUtils::trim_rich_string("<b=1>x</b>", "<b=((", "<b=", "</b>"), "<b=1>x</b>");

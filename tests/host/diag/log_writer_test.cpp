@@ -153,16 +153,22 @@ TEST_F(LogWriterTest, EngineStreamLinesCarryTracesOnlyForErrors) {
     EXPECT_TRUE(text.ends_with("\tWarning: odd thing\n")) << text;
 }
 
+// A folder that does not exist, and no data folder at all (which once wrote "/logfile0.txt" into the root).
 TEST_F(LogWriterTest, FailedWritesAreReportedNotThrown) {
-    UsePersistentFolder(temp.Path() / "missing" / "folder");
-    corvix::test::LogCapture log;
-    LogWriter::AttachToLogStream();
+    for (const fs::path& folder : {temp.Path() / "missing" / "folder", fs::path()}) {
+        SCOPED_TRACE(folder.string());
+        LogWriter::Reset();
+        UsePersistentFolder(folder);
+        corvix::test::LogCapture log;
+        LogWriter::AttachToLogStream();
 
-    EXPECT_NO_THROW(LogWriter::LuaPrint("lost"));
-    EXPECT_FALSE(LogWriter::OnLog("lost", "", LogType::Log));
-    EXPECT_FALSE(LogWriter::PurePrint("lost"));
-    platform::Log("through the stream");
-    EXPECT_EQ(log.Count(LogType::Warning, "could not be written"), 1);
+        EXPECT_NO_THROW(LogWriter::LuaPrint("lost"));
+        EXPECT_FALSE(LogWriter::OnLog("lost", "", LogType::Log));
+        EXPECT_FALSE(LogWriter::PurePrint("lost"));
+        platform::Log("through the stream");
+        EXPECT_EQ(log.Count(LogType::Warning, "could not be written"), 1);
+        LogWriter::Reset();
+    }
 }
 
 TEST_F(LogWriterTest, HoldingModeWritesOneBatchPerFrame) {

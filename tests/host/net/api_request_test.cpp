@@ -281,22 +281,5 @@ TEST_F(ApiRequestTest, ClearedCallsDeliverButFreeNoSlot) {
     EXPECT_EQ(net->GetWaitCount(), 0);
 }
 
-TEST(LoggedUrl, DropsQueryValues) {
-    const struct {
-        const char* url;
-        const char* logged;
-    } cases[] = {
-        {"http://h/api/login", "http://h/api/login"},
-        {"http://h/api?token=s3cret&user=ann", "http://h/api?token=&user="},
-        {"http://h/api?flag&pw=x#frag", "http://h/api?flag&pw=#frag"},
-        {"http://h/api?", "http://h/api?"},
-        {"http://h/api?a=1=2&&b=", "http://h/api?a=&&b="},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
-        EXPECT_EQ(LoggedUrl(c.url), c.logged);
-    }
-}
-
 }  // namespace
 }  // namespace corvix::test

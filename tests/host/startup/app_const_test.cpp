@@ -123,6 +123,17 @@ TEST_F(AppConstTest, BadFilesStopWithTheFileAndTheProblemAndApplyNothing) {
         {"port as text", "", R"({"WebUrl": "https://y/res/", "SocketPort": "9000"})",
          "\"SocketPort\" needs integer"},
         {"property is no setting", "", R"({"DebugMode": true})", "unknown setting \"DebugMode\""},
+        // Once an uncaught exception, a stack overflow, or a port that is none.
+        {"port beyond a double", "", R"({"SocketPort": 1e999})", "number overflow"},
+        {"port of a huge exponent", "", R"({"SocketPort": 5e100000000000})", "number overflow"},
+        {"negative port", "", R"({"SocketPort": -1})", "\"SocketPort\" needs a number from 1 to 65535"},
+        {"port too high", "", R"({"WSSPort": 65536})", "\"WSSPort\" needs a number from 1 to 65535"},
+        {"port that wraps to -1", "", R"({"SocketPort": 18446744073709551615})", "\"SocketPort\" needs"},
+        {"port far beyond an integer", "", R"({"SocketPort": 1e300})", "\"SocketPort\" needs"},
+        {"no download cap", "", R"({"DOWNLOAD_MAX_BYTES": 0})", "\"DOWNLOAD_MAX_BYTES\" needs a number"},
+        {"100,000 nested arrays", "",
+         R"({"seperateBundleClasses": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "\"seperateBundleClasses\" needs"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,6 +45,10 @@ TEST(FileList, LineCases) {
         {"drive letter", "C:/x|" + kMd5 + "|1|true", false, "", "", 0, false},
         {"NUL byte", std::string("a\0b|", 4) + kMd5 + "|1|true", false, "", "", 0, false},
         {"empty name", "|" + kMd5 + "|1|true", false, "", "", 0, false},
+        // Local paths are trimmed, so white space around a climb must not hide it.
+        {"parent segment before a trailing blank", "x/.. |" + kMd5 + "|1|true", false, "", "", 0, false},
+        {"parent segment after a leading tab", "\t../x|" + kMd5 + "|1|true", false, "", "", 0, false},
+        {"blank inside a segment is a name", "x/.. y|" + kMd5 + "|1|true", true, "x/.. y", kMd5, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +103,14 @@ TEST(FileList, SceneTrailer) {
         {"other lines are passed over", entry + "\nscene_5:6\nother\n\n", {{"scene_5", 6}}},
         {"the first line is never read", "scene_1:5", {}},
         {"no trailer", entry + "\n" + entry, {}},
+        {"matched anywhere in the line", entry + "\nold scene_6:2", {{"old scene_6", 2}}},
+        {"a later occurrence matches", entry + "\nscene_x scene_3:4", {{"scene_x scene_3", 4}}},
+        {"no sub-version digits end the scan", entry + "\nscene_3:4\nscene_5:", {}},
+        // A server's hostile trailer: it once recursed once per digit.
+        {"100,000 scene digits",
+         entry + "\nscene_" + std::string(100000, '7') + ":1",
+         {{"scene_" + std::string(100000, '7'), 1}}},
+        {"100,000 sub-version digits do not parse", entry + "\nscene_1:" + std::string(100000, '9'), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,8 @@
 
 #include "host/startup/app_const.h"
 #include "host/startup/util.h"
+#include "platform/core/application.h"
+#include "platform/reflect/registry.h"
 #include "tests/host/update/pipeline_fixture.h"
 #include "tools/corvix-pack/pack.h"
 
@@ -59,6 +61,16 @@ TEST_F(Failures, EndTheirRunWithTheRightEventAndWriteNothingWrong) {
          false},
         {"404 mid-run", true, {}, {}, {}, false, "UpdateFail", "404", "b.txt", true},
         {"stalled file", true, {}, HttpFault::Stall(), {}, true, "UpdateFail", "Timeout", "b.txt", true},
+        {"body far beyond its size",
+         true,
+         {},
+         HttpFault::Endless(std::uint64_t(64) << 30, 1 << 16, 0),
+         {},
+         true,
+         "UpdateFail",
+         "body too large: more than 5 bytes",
+         "b.txt",
+         true},
         {"wrong md5",
          true,
          std::string(32, '0'),
@@ -143,6 +155,95 @@ TEST_F(Failures, EndTheirRunWithTheRightEventAndWriteNothingWrong) {
                 << "the rest of the run is not fetched";
         StopHost();
     }
+}
+
+// A copy cut off on the way into the hot-update folder once blocked every later start; the lists now go
+// through a temporary name on every platform, and one that names no bundle is copied again.
+TEST_F(Failures, ScriptListsAreCopiedWholeAndACutOffCopyIsReplaced) {
+    const Source content{{"Common/bundle.json", "{}"}, {"lua/Main.lua", "function Main() end"}};
+    PackVersions(content, content);
+    const std::string lite = "lua/lua_bundles_lite.txt";
+    const std::string builtIn = root.Read("content/" + lite);
+    ASSERT_NE(builtIn.find(".qab"), std::string::npos);
+    const struct {
+        const char* name;
+        const char* platform;
+        std::optional<std::string> before;  // the hot-update copy before the start; nothing: none
+        bool replaced;
+    } cases[] = {
+        {"none yet, copied as a file", "iOS", std::nullopt, true},
+        {"none yet, fetched", "Android", std::nullopt, true},
+        {"empty", "iOS", "", true},
+        {"cut after its first line", "iOS", "# script bundles\n", true},
+        {"names a bundle", "iOS", "# mine\nlua/lua_mine.qab\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::DeviceProfile profile;
+        profile.platform = c.platform;
+        profile.persistentDataPath = root.Path() / "persist";
+        profile.contentPath = root.Path() / "content";
+        profile.appDataPath = root.Path() / "appdata";
+        platform::Application::ApplyProfile(profile);
+        std::error_code ec;
+        fs::remove_all(root.Path() / "persist", ec);
+        Util::InitDataPath();
+        if (c.before) root.Write(fs::relative(HotFolder() + lite, root.Path()).string(), *c.before);
+        StartHost();
+        ASSERT_TRUE(RunUntil([&] { return GameManager::initialize; }));
+        EXPECT_EQ(Util::GetFileText(HotFolder() + lite), c.replaced ? builtIn : *c.before);
+        EXPECT_FALSE(fs::exists(HotFolder() + lite + ".part"));
+        StopHost();
+        GameManager::initialize = false;
+    }
+}
+
+// A list of many entries once made a folder for each before anything was downloaded; folders now come
+// with the files written into them.
+TEST_F(Failures, VerificationMakesNoFolders) {
+    const Source content{{"Common/bundle.json", "{}"}, {"lua/Main.lua", "function Main() end"}};
+    PackVersions(content, content);
+    std::string list;
+    constexpr int kEntries = 200000;
+    for (int i = 0; i < kEntries; ++i)
+        list += "many/f" + std::to_string(i) + "/x.txt|" + std::string(32, 'a') + "|1|false\n";
+    root.Write("server/res/AppCoins/1.0.0/files1.txt", list);
+    StartHost();
+    ASSERT_TRUE(RunUntil([&] { return GameManager::initialize; }));
+    game->VerifyResource();
+    ASSERT_TRUE(RunUntil([&] { return Raised("UpdateReady"); }));
+    EXPECT_EQ(lua->Events().back().args[0].As<ScriptValue::List>()->size(), std::size_t(kEntries));
+    EXPECT_FALSE(fs::exists(HotFolder() + "many"));
+}
+
+// Scripts may write below the data folder only.
+TEST_F(Failures, ScriptsWriteInsideTheDataFolderOnly) {
+    StartHost();
+    corvix::test::TempDir outside;
+    const auto* method = platform::reflect::Register<GameManager>().FindMethod("WriteAllBytes");
+    ASSERT_NE(method, nullptr);
+    const ScriptValue bytes(ScriptValue::Bytes{1, 2, 3});
+    fs::create_directories(Util::DataPath());
+    std::error_code ec;
+    fs::create_symlink(outside.Path(), Util::DataPath() + "link", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const struct {
+        std::string file;
+        bool written;
+    } cases[] = {
+        {Util::HotDataPath() + "lua/ok.txt", true},     {Util::DataPath() + "Scene_1/a.bin", true},
+        {outside.Str() + "/escaped.bin", false},        {Util::DataPath() + "../escaped.bin", false},
+        {Util::DataPath() + "link/escaped.bin", false}, {"relative.bin", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ScriptValue args[] = {ScriptValue(c.file), bytes};
+        const auto result = method->Invoke(nullptr, args);
+        ASSERT_TRUE(result) << result.Error();
+        EXPECT_EQ(result.Get(), ScriptValue(c.written));
+        EXPECT_EQ(fs::exists(c.file), c.written);
+    }
+    EXPECT_TRUE(fs::is_empty(outside.Path()));
 }
 
 TEST(GameManagerHelpers, FormatSize) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,14 +62,13 @@ TEST_F(Download, FirstAttemptStallsSecondSucceeds) {
     const std::string body(10000, 'q');
     dir.Write("a.bin", body);
     server.SetFault("/a.bin", HttpFault::Stall());
-    auto job = Job("/a.bin", 3, 2.f);
+    auto job = Job("/a.bin", 3, 0.5f);
     EXPECT_TRUE(job->IsDownloading());
     ASSERT_TRUE(RunUntil([&] { return job->Progress() > 0; }));
     server.SetFault("/a.bin", HttpFault::DelayHeaders(0));  // answers normally from now on
     engine->Step(1.5);
-    EXPECT_TRUE(job->IsDownloading()) << "1.5 s without progress is within the limit";
-    engine->Step(1.5);
-    ASSERT_TRUE(RunUntil([&] { return !job->IsDownloading(); }));
+    EXPECT_TRUE(job->IsDownloading()) << "a frame step counts no more than the real time that passed";
+    ASSERT_TRUE(RunUntil([&] { return !job->IsDownloading(); }, [] { return 0.1; }));
 
     EXPECT_EQ(job->error(), "");
     EXPECT_TRUE(job->IsDone());
@@ -103,7 +103,7 @@ TEST_F(Download, FailedJobs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ended.clear();
-        auto job = Job(c.path, c.tries, 1.f);
+        auto job = Job(c.path, c.tries, 0.3f);
         ASSERT_TRUE(
             RunUntil([&] { return !job->IsDownloading(); }, [&] { return job->Progress() > 0 ? 1.0 : 0.0; }));
         EXPECT_EQ(job->error(), c.error);
@@ -113,6 +113,44 @@ TEST_F(Download, FailedJobs) {
         EXPECT_EQ(QueriesFor(server, c.path).size(), c.requests);
         EXPECT_EQ(ended.size(), 1u) << "the callback runs once, at the end";
     }
+}
+
+// Frames here step a whole second each, far beyond the stall limit: only real time without bytes counts.
+TEST_F(Download, FlowingBodiesAreProgressAndLongerOnesFail) {
+    server.SetFault("/flowing.bin", HttpFault::Endless(0, 500, 30));
+    server.SetFault("/huge.bin", HttpFault::Endless(std::uint64_t(64) << 30, 64 << 10, 0));
+    for (const char* path : {"/flowing.bin", "/huge.bin"}) {
+        SCOPED_TRACE(path);
+        auto job = Job(path, 1, 0.25f);  // expects 10000 bytes
+        ASSERT_TRUE(RunUntil([&] { return !job->IsDownloading(); }, [] { return 1.0; }));
+        EXPECT_EQ(job->error(), "body too large: more than 10000 bytes");
+        EXPECT_TRUE(job->bytes().empty());
+    }
+}
+
+// Addresses once reached the log whole: a password before "@" and signatures in query values.
+TEST_F(Download, TheLogShowsNoCredentialsOrQueryValues) {
+    dir.Write("a.bin", "body");
+    TempDir logs;
+    platform::DeviceProfile profile;
+    profile.persistentDataPath = logs.Path();
+    platform::Application::ApplyProfile(profile);
+    LogWriter::Reset();
+    LogWriter::SkipWrite = false;
+    const std::string url =
+        "http://ann:pa55word@127.0.0.1:" + std::to_string(server.Port()) + "/a.bin?sig=SIGNED";
+    auto job = std::make_unique<HttpDownloader>(url, runner, nullptr, 4, 1, 5.f);
+    ASSERT_TRUE(RunUntil([&] { return !job->IsDownloading(); }));
+    LogWriter::End();
+    LogWriter::SkipWrite = true;
+    const std::string log = logs.Read("logfile0.txt");
+    EXPECT_NE(log.find("down start http://127.0.0.1:" + std::to_string(server.Port()) + "/a.bin?sig= "),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("pa55word"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SIGNED"), std::string::npos) << log;
+    LogWriter::Reset();
+    platform::Application::Reset();
 }
 
 TEST_F(Download, HttpsRule) {
@@ -147,7 +185,7 @@ TEST_F(Download, SixScheduledJobsShareFiveSlots) {
     dir.Write("ok.bin", "done");
     server.SetFault("/stall.bin", HttpFault::Stall());
     std::vector<std::unique_ptr<HttpDownloader>> jobs;
-    jobs.push_back(Job("/stall.bin", 1, 1.f, true));  // the one that ends first
+    jobs.push_back(Job("/stall.bin", 1, 0.3f, true));  // the one that ends first
     for (int i = 1; i < 5; ++i) jobs.push_back(Job("/stall.bin", 1, 1000.f, true));
     jobs.push_back(Job("/ok.bin", 1, 1000.f, true));
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(jobs[std::size_t(i)]->IsDownloading()) << i;

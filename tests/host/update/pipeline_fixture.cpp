@@ -43,8 +43,8 @@ void PipelineTest::SetUp() {
     platform::Application::ApplyProfile(profile);
     const auto settings = root.Write("settings.json", R"({"WebUrl": ")" + server.Url("/res/") + R"("})");
     ASSERT_EQ(AppConst::LoadConfiguration(root.Path() / "no-template.json", settings), std::nullopt);
-    // Stalls are measured in frames of the manual clock: one attempt keeps the stalled case short.
-    AppConst::DDOWNLOAD_TIMEOUT = 1.0f;
+    // A stall must last this long in real time too: a short limit keeps the stalled cases short.
+    AppConst::DDOWNLOAD_TIMEOUT = 0.5f;
 }
 
 void PipelineTest::TearDown() {

@@ -274,6 +274,57 @@ TEST_F(BundleTest, RefusesBrokenAndMaliciousArchives) {
     EXPECT_NE(error.find("missing.qab"), std::string::npos) << error;
 }
 
+// Four large text assets in a small archive once took a gigabyte: together the assets loaded from one
+// bundle hold at most 256 MiB.
+TEST_F(BundleTest, LoadedAssetsStayWithinTheBundleBudget) {
+    std::vector<std::uint8_t> archive;
+    {
+        std::string assets;
+        for (int i = 1; i <= 4; ++i)
+            assets += std::string(i > 1 ? "," : "") + R"({"name":"t)" + std::to_string(i) +
+                      R"(","type":"text","entry":"big"})";
+        archive =
+            MakeZip(dir, {{"corvix-index.json", Index(assets)}, {"big", std::string(100u << 20, '\0')}});
+    }
+    ASSERT_LT(archive.size(), 1u << 20);
+    auto bundle = AssetBundle::OpenFromBytes(std::move(archive), "bomb.qab");
+    ASSERT_TRUE(bundle);
+    std::uint64_t held = 0;
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto text = bundle->Load<TextAsset>("t" + std::to_string(i), AssetType::TextAsset);
+        EXPECT_EQ(bool(text), i <= 2);
+        if (text) held += text->Bytes().size();
+    }
+    EXPECT_EQ(held, std::uint64_t(200) << 20);
+
+    // A small image claiming 16000 x 16000 pixels once decoded to 3 GB from a 563-byte bundle.
+    std::vector<std::uint8_t> image = corvix::test::MakeImage(8, 8, false);
+    for (std::size_t at : {16u, 20u}) image[at + 2] = 16000 >> 8, image[at + 3] = 16000 & 0xff;
+    BundleWriter w;
+    w.Add("huge", AssetType::Texture, image);
+    std::string error;
+    ASSERT_TRUE(w.Write(dir.Path() / "image-bomb.qab", error)) << error;
+    auto imageBomb = AssetBundle::OpenFromFile(dir.Path() / "image-bomb.qab");
+    ASSERT_TRUE(imageBomb);
+    EXPECT_FALSE(imageBomb->Load<Texture>("huge", AssetType::Texture));
+}
+
+// An index of 100,000 assets once took 23 s to open: each entry was looked up among all before it.
+TEST_F(BundleTest, ALargeIndexOpensAndFindsItsAssets) {
+    std::string assets;
+    for (int i = 0; i < 100000; ++i)
+        assets += std::string(i > 0 ? "," : "") + R"({"name":"a)" + std::to_string(i) +
+                  R"(","type":"text","entry":"p"})";
+    auto bundle = AssetBundle::OpenFromBytes(MakeZip(dir, {{"corvix-index.json", Index(assets)}, {"p", "x"}}),
+                                             "wide.qab");
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->GetAllAssetNames().size(), 100000u);
+    EXPECT_TRUE(bundle->Contains("a99999", AssetType::TextAsset));
+    EXPECT_FALSE(bundle->Contains("a99999", AssetType::Font));
+    EXPECT_TRUE(bundle->Load<TextAsset>("a54321", AssetType::TextAsset));
+}
+
 TEST_F(BundleTest, PayloadsThatDoNotDecodeGiveEmptyEntries) {
     const auto index =
         Index(R"({"name":"img","type":"texture","entry":"a"},{"name":"snd","type":"audio_clip","entry":"a"},)"
@@ -422,6 +473,30 @@ TEST(Manifest, AllDependenciesComeBeforeTheirDependantsThenByName) {
     auto parsed = BundleManifest::Parse(BundleManifest::Serialize(*checked), &error);
     ASSERT_TRUE(parsed) << error;
     EXPECT_EQ(*parsed, *checked);
+}
+
+// A 49 KB manifest of 10,000 bundles in one chain once froze the start building every closure up front.
+// Closures are worked out for the bundles asked about only; the cycle search needs no deep call stack.
+TEST(Manifest, ALongChainCostsOnlyForTheBundlesAskedAbout) {
+    constexpr int kChain = 10000;
+    const auto name = [](int i) { return "b" + std::to_string(i) + ".qab"; };
+    BundleManifest::Graph graph;
+    for (int i = 0; i < kChain; ++i)
+        graph[name(i)] = i + 1 < kChain ? std::vector<std::string>{name(i + 1)} : std::vector<std::string>{};
+    std::string error;
+    auto parsed = BundleManifest::Parse(BundleManifest::Serialize(graph), &error);
+    ASSERT_TRUE(parsed) << error;
+    const BundleManifest m("m", *parsed);
+    const auto& head = m.GetAllDependencies(name(0));
+    ASSERT_EQ(head.size(), std::size_t(kChain - 1));
+    EXPECT_EQ(head.front(), name(kChain - 1)) << "the end of the chain loads first";
+    EXPECT_EQ(head.back(), name(1));
+    EXPECT_EQ(&m.GetAllDependencies(name(0)), &head) << "worked out once";
+    EXPECT_EQ(m.GetAllDependencies(name(kChain - 2)), std::vector<std::string>{name(kChain - 1)});
+
+    graph[name(kChain - 1)] = {name(0)};  // close the chain into one long cycle
+    EXPECT_FALSE(BundleManifest::Check(graph, &error));
+    EXPECT_NE(error.find("cycle"), std::string::npos) << error;
 }
 
 TEST(Manifest, RefusesGraphsThatCannotLoad) {

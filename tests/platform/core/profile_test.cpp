@@ -60,9 +60,16 @@ TEST(DeviceProfile, EveryKeyIsReadAndMissingKeysKeepDefaults) {
 TEST(DeviceProfile, MalformedProfilesGiveOneErrorNamingFileAndProblem) {
     const struct {
         const char* name;
-        const char* text;
+        std::string text;
         const char* problem;  // must appear in the message
     } cases[] = {
+        // Numbers beyond a double's range once escaped as an exception and ended the process.
+        {"dpi beyond a double", R"({"dpi": 1e999})", "number overflow"},
+        {"width beyond a double", R"({"screenWidth": 444e444})", "number overflow"},
+        {"huge exponent", R"({"xdpi": 5e100000000000})", "number overflow"},
+        {"100,000 nested arrays",
+         R"({"language": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "\"language\" must be a string"},
         {"bad json", "{\n  \"dpi\": ,\n}", "line 2, column"},
         {"empty text", "", "invalid JSON"},
         {"not an object", "[1, 2]", "must be a JSON object"},

@@ -316,6 +316,41 @@ TEST_F(Binding, LuaFunctionsBecomeCallbacksAndReferences) {
     EXPECT_FALSE(w->held.IsValid());
 }
 
+// A table that refers to itself twice once grew without bound (2^32 copies) when passed to a host call.
+TEST_F(Binding, TablesThatContainThemselvesAreRefusedWhereACopyIsNeeded) {
+    Run("w = Corvix.Widget() t = {name = 'loop'} t.a = t t.b = t");
+    // Shared sub-tables without a cycle: 2^31 paths to the innermost table.
+    Run("shared = {1} for i = 1, 31 do shared = {a = shared, b = shared} end");
+    const struct {
+        const char* call;
+        const char* error;
+    } cases[] = {
+        {"w:Echo(t)", "Echo: argument 1 contains itself"},
+        {"w:Echo({1, {2, t}})", "Echo: argument 1 contains itself"},
+        {"w:Join('x', 1, t)", "argument 3 contains itself"},
+        {"w:Echo(shared)", "Echo: argument 1 holds more than"},
+        {"Callback.Action(function() end)(t)", "callback: argument 1 contains itself"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_THAT(ErrorOf(c.call), HasSubstr(c.error));
+    }
+    // A table parameter takes the table itself: cycles are fine there.
+    Run("w:Keep(t)");
+    Widget* w = dynamic_cast<Widget*>(Eval("w").AsObject());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->kept.Get("name"), Value("loop"));
+    // Values coming back from Lua keep what converts and leave the cycle out.
+    Run("function Loop() return t end");
+    auto r = lua.CallFunction("Loop", {});
+    ASSERT_TRUE(r && *r);
+    const Value loop = r->First();
+    const auto* map = loop.As<Value::Map>();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(*map->Find("name"), Value("loop"));
+    EXPECT_TRUE(map->Find("a")->IsNil());
+}
+
 TEST_F(Binding, ErrorsCrossBothWaysWithTheirMessages) {
     Run("w = Corvix.Widget()");
     // A host exception is a Lua error, raised after the host's destructors ran.

@@ -95,7 +95,7 @@ TEST_F(Protobuf, InspectsTypesFieldsAndEnums) {
                    "pb.fields('game.Hand')[8].type_name"),
               Value("cardsrepeatedgame.Card"));
     EXPECT_EQ(Eval("pb.fields('game.Hand')[10].map"), Value(true));
-    EXPECT_EQ(Eval("table.concat(pb.types(), ' ')"), Value("common.Stamp game.Card game.Hand"));
+    EXPECT_EQ(Eval("table.concat(pb.types(), ' ')"), Value("common.Stamp game.Card game.Hand game.Node"));
     Run("pb.clear()");
     EXPECT_TRUE(Run("return pb.type('game.Hand')").empty());
 }
@@ -133,13 +133,20 @@ TEST_F(Protobuf, BadInputIsALuaErrorWithAClearMessage) {
         {"pb.encode('game.Hand', { scores = { bob = 'x' } })", "expects an integer"},
         {"require('protobuf.c').decode('game.Hand', '')", "protobuf.c.decode: unknown message type"},
         {"pb.encode('game.Hand')", "bad argument #2"},
+        // Tables that hold themselves, or share sub-tables down many levels, once encoded without end.
+        {"local t = {} t.children = {t, t} pb.encode('game.Node', t)", "a game.Node table contains itself"},
+        {"local n = {name = 'leaf'} for i = 1, 40 do n = {children = {n, n}} end pb.encode('game.Node', n)",
+         "more than 262144 messages"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chunk);
         EXPECT_THAT(ErrorOf(c.chunk), HasSubstr(c.error));
     }
-    // The pool still serves what it had.
+    // The pool still serves what it had, and a table used twice side by side is no cycle.
     EXPECT_EQ(Eval("pb.decode('game.Card', pb.encode('game.Card', { rank = 3 })).rank"), Value(3));
+    EXPECT_EQ(Eval("#pb.decode('game.Node', pb.encode('game.Node', (function() local leaf = {name = 'x'} "
+                   "return {children = {leaf, leaf}} end)())).children"),
+              Value(2));
 }
 
 }  // namespace

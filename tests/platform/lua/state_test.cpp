@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "tests/platform/lua/lua_fixture.h"
 #include "tests/platform/lua/test_classes.h"
@@ -30,6 +33,29 @@ TEST_F(State, NamedCallsFindDottedPathsAndReportMissingOnes) {
         EXPECT_FALSE(lua.CallFunction(missing, {}).has_value());
         EXPECT_EQ(log.Count(platform::LogType::Warning, std::string(missing) + " does not exist"), 1);
     }
+}
+
+// What a SIGINT or SIGTERM handler does (here from another thread, as a signal may arrive on one): the
+// running script stops with a Lua error at its next interpreted instruction, and the state goes on.
+TEST_F(State, InterruptScriptsStopsTheRunningScriptOnly) {
+    platform::lua::InterruptScripts();  // nothing runs: nothing to stop
+    EXPECT_EQ(Eval("1 + 1"), Value(2));
+    std::atomic<bool> ended{false};
+    std::thread signaller([&] {
+        while (!ended.load()) {
+            platform::lua::InterruptScripts();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    for (const char* loop : {"while true do os.clock() end", "jit.off() while true do end"}) {
+        SCOPED_TRACE(loop);
+        EXPECT_THAT(ErrorOf(loop), HasSubstr(std::string(platform::lua::kInterruptedMessage)));
+    }
+    ended.store(true);
+    signaller.join();
+    lua.DoString("x = 0");  // a hook set just as the last loop ended fires here, once
+    Run("x = 1");
+    EXPECT_EQ(Eval("x"), Value(1));
 }
 
 TEST_F(State, ReferencesAndTableMethods) {

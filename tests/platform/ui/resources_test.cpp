@@ -106,6 +106,70 @@ TEST(Texture, LoadImageResizesToTheImage) {
     EXPECT_EQ(log.Count(platform::LogType::Error, "cannot decode"), 1);
 }
 
+std::vector<std::uint8_t> Encode(int width, int height, bool jpeg) {
+    const std::vector<unsigned char> pixels(std::size_t(width) * std::size_t(height) * 4, 128);
+    std::vector<std::uint8_t> out;
+    const auto sink = [](void* ctx, void* data, int size) {
+        auto* bytes = static_cast<std::vector<std::uint8_t>*>(ctx);
+        bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data),
+                      static_cast<std::uint8_t*>(data) + size);
+    };
+    if (jpeg)
+        stbi_write_jpg_to_func(sink, &out, width, height, 4, pixels.data(), 90);
+    else
+        stbi_write_png_to_func(sink, &out, width, height, 4, pixels.data(), width * 4);
+    return out;
+}
+
+void PutBigEndian16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
+    bytes[at] = std::uint8_t(v >> 8);
+    bytes[at + 1] = std::uint8_t(v);
+}
+
+// An image whose header claims another size: PNG's IHDR width and height, JPEG's frame header.
+std::vector<std::uint8_t> Claiming(std::vector<std::uint8_t> image, std::uint32_t width,
+                                   std::uint32_t height) {
+    if (image[0] == 0x89) {  // PNG
+        PutBigEndian16(image, 16, width >> 16), PutBigEndian16(image, 18, width);
+        PutBigEndian16(image, 20, height >> 16), PutBigEndian16(image, 22, height);
+        return image;
+    }
+    for (std::size_t i = 2; i + 9 < image.size(); ++i)
+        if (image[i] == 0xFF && image[i + 1] == 0xC0) {
+            PutBigEndian16(image, i + 5, height);
+            PutBigEndian16(image, i + 7, width);
+            break;
+        }
+    return image;
+}
+
+// A tiny file once decoded into gigabytes: the declared size is checked against a cap and against what
+// the data can hold before anything of that size is allocated.
+TEST(Texture, ImageHeadersClaimingMoreThanTheyHoldAreRefused) {
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* reason;  // nullptr: loads
+    } cases[] = {
+        {"PNG claiming 16000 x 16000", Claiming(Encode(8, 8, false), 16000, 16000), "exceeds the limit"},
+        {"JPEG claiming 16000 x 16000", Claiming(Encode(8, 8, true), 16000, 16000), "exceeds the limit"},
+        {"PNG claiming 4000 x 4000", Claiming(Encode(8, 8, false), 4000, 4000), "more than its"},
+        {"JPEG claiming 4000 x 4000", Claiming(Encode(8, 8, true), 4000, 4000), "more than its"},
+        {"JPEG claiming 4096 x 1", Claiming(Encode(8, 8, true), 4096, 1), nullptr},
+        {"a plain image that packs well", Encode(1024, 1024, false), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        corvix::test::LogCapture log;
+        Texture t(2, 2);
+        EXPECT_EQ(t.LoadImage(c.bytes), c.reason == nullptr);
+        if (c.reason) {
+            EXPECT_EQ(log.Count(platform::LogType::Error, c.reason), 1);
+            EXPECT_EQ(t.Width(), 2) << "unchanged";
+        }
+    }
+}
+
 TEST(Material, CopyKeepsEverythingButIdentity) {
     Material m(Shader::Find("UI/Default"), "glow");
     Texture tex(1, 1);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -317,6 +319,61 @@ TEST(WebRequest, EndsEarly) {
         request.reset();  // after the system in the second case
         if (system) system->Poll();
     }
+}
+
+// A body over its limit fails as soon as it is announced or sent, holding no more than the limit.
+TEST(WebRequest, BodyLimit) {
+    ServedFolder f;
+    f.dir.Write("exact.bin", std::string(100, 'e'));
+    f.server.SetFault("/huge.bin", HttpFault::Endless(std::uint64_t(64) << 30, 64 << 10, 0));
+    f.server.SetFault("/flowing.bin", HttpFault::Endless(0, 64 << 10, 0));
+    const struct {
+        const char* name;
+        std::string url;
+        std::uint64_t limit;
+        bool fails;
+    } cases[] = {
+        {"64 GiB announced, zeros streamed", f.server.Url("/huge.bin"), 100, true},
+        {"no length, zeros keep flowing", f.server.Url("/flowing.bin"), 1 << 20, true},
+        {"exactly the limit", f.server.Url("/exact.bin"), 100, false},
+        {"one byte over the limit", f.server.Url("/exact.bin"), 99, true},
+        {"no limit", f.server.Url("/exact.bin"), 0, false},
+        {"local file over the limit", (f.dir.Path() / "exact.bin").string(), 10, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestSystem system;
+        auto request = WebRequest::Get(c.url);
+        request->SetMaxBodyBytes(c.limit);
+        ASSERT_TRUE(request->Send(system));
+        std::size_t most = 0;
+        for (int i = 0; i < 3000 && !request->IsDone(); ++i) {
+            system.Poll(20);
+            most = std::max(most, request->Bytes().size());
+        }
+        ASSERT_TRUE(request->IsDone());
+        if (c.limit > 0) {
+            EXPECT_LE(most, c.limit);
+        }
+        if (c.fails) {
+            EXPECT_TRUE(request->IsNetworkError());
+            EXPECT_TRUE(request->Error().starts_with(kErrorTooLarge)) << request->Error();
+            EXPECT_NE(request->Error().find(std::to_string(c.limit)), std::string_view::npos);
+            EXPECT_TRUE(request->Bytes().empty());
+        } else {
+            EXPECT_EQ(request->Error(), "");
+            EXPECT_EQ(request->Bytes().size(), 100u);
+        }
+    }
+    // An error page over the limit still reads as its HTTP error, with its body cut at the limit.
+    RequestSystem system;
+    auto missing = WebRequest::Get(f.server.Url("/missing.bin"));
+    missing->SetMaxBodyBytes(5);
+    ASSERT_TRUE(missing->Send(system));
+    PollUntilDone(system, {missing.get()});
+    EXPECT_TRUE(missing->IsHttpError());
+    EXPECT_EQ(missing->Error(), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(ToString(missing->Bytes()), "no su");
 }
 
 class Host : public Component {};

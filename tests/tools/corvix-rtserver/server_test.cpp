@@ -7,7 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "platform/realtime/wire.h"
 #include "tests/support/rt_server.h"
@@ -86,6 +93,156 @@ TEST(RtServer, HostileClientsAreDisconnectedAndOthersServed) {
     EXPECT_EQ(join->room_join().room().name(), "Lobby");
 }
 
+wire::Frame Heartbeat(int requestId) {
+    wire::Frame f;
+    f.mutable_extension()->set_cmd("hb");
+    platform::realtime::Params params;
+    params.PutInt("i", requestId);
+    platform::realtime::ToWire(params, *f.mutable_extension()->mutable_params());
+    return f;
+}
+
+// Polls `done` until it holds or a generous deadline passes.
+bool WaitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Connections once stayed for ever without a word, so that 1,024 silent ones locked the server out.
+TEST(RtServer, PeersThatStallOrOverreachAreClosed) {
+    auto config = DefaultConfig();
+    config.handshakeTimeout = std::chrono::milliseconds(200);
+    config.idleTimeout = std::chrono::milliseconds(400);
+    config.maxPreLoginFrameBytes = 512;
+    RtServer server(config);
+    const struct {
+        const char* name;
+        bool greet;
+        std::string bytes;
+        bool timesOut;
+    } cases[] = {
+        {"never greets", false, "", true},
+        {"greets, then falls silent", true, "", true},
+        {"half a frame, then silence", true, Prefix(100) + "abc", true},
+        {"a frame over the limit before a login", true, Prefix(513), false},
+    };
+    std::size_t timedOut = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer = c.greet ? Greeted(server.Port()) : RawPeer::ConnectTo(server.Port());
+        ASSERT_TRUE(peer.SendBytes(c.bytes));
+        EXPECT_TRUE(peer.WaitClosedByPeer());
+        timedOut += c.timesOut;
+        EXPECT_TRUE(WaitFor([&] { return server.Stats().timedOutConnections == timedOut; }));
+    }
+    EXPECT_TRUE(WaitFor([&] { return server.Stats().connections == 0; }));
+}
+
+TEST(RtServer, AFullServerRefusesWithAReason) {
+    auto config = DefaultConfig();
+    config.maxConnections = 2;
+    RtServer server(config);
+    RawPeer first = Greeted(server.Port());
+    RawPeer second = Greeted(server.Port());
+    RawPeer third = RawPeer::ConnectTo(server.Port());
+    ASSERT_TRUE(third.SendFrame(Handshake()));
+    const auto refusal = third.ReadFrame();
+    ASSERT_TRUE(refusal && refusal->has_handshake_reply());
+    EXPECT_FALSE(refusal->handshake_reply().ok());
+    EXPECT_EQ(refusal->handshake_reply().message(), "server full");
+    EXPECT_TRUE(third.WaitClosedByPeer());
+    EXPECT_EQ(server.Stats().refusedConnections, 1u);
+    // Room again once one leaves.
+    first.Abort();
+    ASSERT_TRUE(WaitFor([&] { return server.Stats().connections == 1; }));
+    RawPeer fourth = Greeted(server.Port());
+    ASSERT_TRUE(fourth.SendFrame(Heartbeat(4)));
+    const auto answer = fourth.ReadFrame();
+    ASSERT_TRUE(answer && answer->has_extension_response());
+}
+
+// A thousand connections each holding most of a 1 MiB frame once took 1.36 GB. Logged-in peers may send
+// frames up to the frame limit, but all buffers together stay within the server's budget; the peer
+// whose buffers would pass it is dropped (the overshoot is at most that peer's own buffer).
+TEST(RtServer, BuffersStayWithinTheServersBudget) {
+    auto config = DefaultConfig();
+    config.maxBufferedBytes = 1 << 20;
+    RtServer server(config);
+    std::vector<RawPeer> peers;
+    for (int i = 0; i < 8; ++i) {
+        // Peers may be dropped at any point once the budget is reached: their sends may fail.
+        RawPeer& peer = peers.emplace_back(RawPeer::ConnectTo(server.Port()));
+        peer.SendFrame(Handshake());
+        peer.ReadFrame();
+        peer.SendFrame(Login("", ""));
+        peer.ReadFrame();  // the login reply: the full frame limit applies from now on
+        // Most of a frame of just under 1 MiB, then silence.
+        peer.SendBytes(Prefix((1 << 20) - 16) + std::string(300 << 10, 'x'));
+    }
+    // 2.4 MB were sent against a budget of 1 MiB: the peers that passed it are gone, and once the server
+    // has let go of their buffers the rest fits the budget.
+    ASSERT_TRUE(WaitFor([&] {
+        const auto now = server.Stats();
+        return now.connections < peers.size() && now.bufferedBytes <= config.maxBufferedBytes;
+    }));
+    const auto stats = server.Stats();
+    EXPECT_LE(stats.peakBufferedBytes, config.maxBufferedBytes + config.maxFrameBytes);
+    EXPECT_GE(stats.peakBufferedBytes, 600u << 10) << "the peers did fill their buffers";
+}
+
+// Fair turns: one peer that floods the server with frames and a thousand silent ones must not keep a
+// well-behaved client's heartbeat from its answer. (How fast it comes is measured in the benchmarks.)
+TEST(RtServer, HeartbeatsAreAnsweredBesideIdleAndFloodingPeers) {
+    constexpr int kIdle = 1024;
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_cur < rlim_t(2 * kIdle + 256))
+        GTEST_SKIP() << "needs " << 2 * kIdle + 256 << " open files; ulimit -n is " << files.rlim_cur;
+    auto config = DefaultConfig();
+    config.handshakeTimeout = std::chrono::minutes(5);
+    RtServer server(config);
+    std::vector<RawPeer> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        idle.push_back(RawPeer::ConnectTo(server.Port()));
+        ASSERT_TRUE(idle.back().IsOpen()) << i;
+    }
+    ASSERT_TRUE(WaitFor([&] { return server.Stats().connections == std::size_t(kIdle); }));
+
+    RawPeer flooder = Greeted(server.Port());
+    ASSERT_TRUE(flooder.SendFrame(Login("", "")));
+    std::atomic<bool> stop{false};
+    std::atomic<long> flooded{0};
+    std::thread flood([&] {
+        wire::Frame noise;
+        noise.mutable_public_message()->set_room("Nowhere");  // answered by nobody
+        noise.mutable_public_message()->set_text(std::string(64, 'n'));
+        std::string burst;
+        for (int i = 0; i < 256; ++i) platform::realtime::AppendFrame(noise, burst);
+        while (!stop.load() && flooder.SendBytes(burst)) flooded += 256;
+    });
+    ASSERT_TRUE(WaitFor([&] { return flooded.load() > 10000; }));
+
+    RawPeer client = Greeted(server.Port());
+    EXPECT_GE(server.Stats().connections, std::size_t(kIdle + 2));
+    for (int i = 1; i <= 20; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(client.SendFrame(Heartbeat(i)));
+        const auto answer = client.ReadFrame();
+        ASSERT_TRUE(answer && answer->has_extension_response());
+        EXPECT_EQ(answer->extension_response().cmd(), "hb");
+        const auto params = platform::realtime::FromWire(answer->extension_response().params());
+        ASSERT_TRUE(params);
+        EXPECT_EQ(params->GetInt("i"), i);
+    }
+    stop.store(true);
+    flood.join();
+    EXPECT_GT(flooded.load(), 10000);
+}
+
 TEST(RtServer, UsersFileLoginsAndZoneRules) {
     TempDir dir;
     auto credential = MakeCredential("correct horse", 1000);
@@ -152,6 +309,8 @@ TEST(RtServer, ConfigurationErrorsNameFileAndProblem) {
          "none.json: cannot be read"},
         {"plain password", R"({"zones": [{"name": "Z", "usersFile": "u.json"}]})",
          "unknown key \"password\""},
+        {"no connections", R"({"zones": [], "maxConnections": 0})", "maxConnections: must lie between 1"},
+        {"no handshake time", R"({"zones": [], "handshakeTimeoutMs": 0})", "handshakeTimeoutMs: must lie"},
     };
     dir.Write("u.json", R"({"users": [{"name": "a", "password": "x"}]})");
     for (const auto& c : cases) {
@@ -162,6 +321,17 @@ TEST(RtServer, ConfigurationErrorsNameFileAndProblem) {
         EXPECT_NE(error.find(file.string()), std::string::npos) << error;
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
+    std::string error;
+    const auto limits = LoadConfig(dir.Write("limits.json", R"({"zones": [], "maxConnections": 7,
+        "handshakeTimeoutMs": 250, "idleTimeoutMs": 9000, "maxBufferedBytes": 1048576,
+        "maxPreLoginFrameBytes": 2048})"),
+                                   error);
+    ASSERT_TRUE(limits) << error;
+    EXPECT_EQ(limits->maxConnections, 7u);
+    EXPECT_EQ(limits->handshakeTimeout, std::chrono::milliseconds(250));
+    EXPECT_EQ(limits->idleTimeout, std::chrono::milliseconds(9000));
+    EXPECT_EQ(limits->maxBufferedBytes, 1u << 20);
+    EXPECT_EQ(limits->maxPreLoginFrameBytes, 2048u);
 }
 
 TEST(RtServerProgram, PrintsItsPortAndStopsOnSignal) {

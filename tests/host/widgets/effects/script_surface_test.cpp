@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "host/diag/log_writer.h"
 #include "host/widgets/effects/effects.h"
+#include "platform/core/application.h"
 #include "platform/core/scene_object.h"
 #include "platform/reflect/registry.h"
 #include "platform/ui/ui.h"
@@ -68,6 +70,30 @@ TEST_F(EffectsScriptTest, EveryScriptMemberIsRegistered) {
         {"UiEffect.GradientAlpha",
          {"alphaTop", "alphaBottom", "alphaLeft", "alphaRight", "splitTextGradient"}},
         {"UiEffect.BlendColor", {"blendMode", "color"}},
+        {"ScratchReceiver",
+         {"OnCreate", "OnStart", "initScratch", "resetTexture", "OnScratch", "SetStartFunc", "SetTrigger",
+          "ClearAll", "Reset", "radius", "fillThreshold", "Transp"}},
+        {"ScreenScratcher", {"SetStartFunc", "OnBeginDrag", "OnDrag", "receivers", "lerpStep", "isEnabled"}},
+        {"UIEffectBatch",
+         {"SetReplaceShader", "ResetData", "SetSortingOrder", "BatchChildren", "ReBatchChildren",
+          "WeakEffect", "WeakTextEffect", "WeakParticle", "baseOrder", "offsetOrder"}},
+        {"EnableBatch", {"DOBatch", "Batch"}},
+        {"UIAlphaGroup", {"SetAlpha", "Fade"}},
+        {"UIEffectMask",
+         {"EnableUnmask", "SetMaskParam", "Revert", "SetAfterReplaceMaterialCallBack", "useSharedMat",
+          "stopBatch", "enableMask", "clipAlpha", "isRoot", "StencilID", "AccuStencilID", "rect",
+          "SetSortingOrder"}},
+        {"MaskStencil",
+         {"Init", "AddMask", "SetStencil", "baseImage", "targetImage", "maskSprites", "lineTex",
+          "maskContent", "lineContent", "staticReMask", "mask_sx", "mask_sy", "mask_width", "mask_height",
+          "line_offset", "stencilID", "writeMask", "Mask_Scale"}},
+        {"MaskImage", {"maskTex", "Mask", "sprite"}},
+        {"FocusMask", {"FocusTo"}},
+        // Built by templates.
+        {"StopEffectBatch", {}},
+        {"UIEffectWeak", {"Preserve", "WeakColor"}},
+        {"GraphicOutline", {"otype"}},
+        {"MaterialKeeper", {}},
     };
     for (const auto& c : classes) {
         SCOPED_TRACE(c.cls);
@@ -171,6 +197,64 @@ TEST_F(EffectsScriptTest, ScriptsDriveLinesProgressAndSliders) {
     EXPECT_TRUE(slider->listToggles[1]->IsActiveSelf());
     EXPECT_FLOAT_EQ(preset->GetFillAmount(), 0.7f);
     EXPECT_EQ(setting->graphic_bar.Get(), preset);
+}
+
+TEST_F(EffectsScriptTest, ScriptsDriveMasksBatchesAndScratchCards) {
+    // The masks print their set-up; there is no log folder here.
+    Corvix::LogWriter::SkipWrite = true;
+    struct WriteAgain {
+        ~WriteAgain() { Corvix::LogWriter::SkipWrite = false; }
+    } writeAgain;
+    SceneObject* canvas = SceneObject::Create("Canvas");
+    canvas->AddComponent<platform::ui::Canvas>();
+    platform::ui::EnsureElement(canvas);
+    SceneObject* panel = SceneObject::Create("panel", canvas);
+    panel->AddComponent<platform::ui::Image>();
+    auto* child = SceneObject::Create("child", panel)->AddComponent<platform::ui::Image>();
+    auto* mask = panel->AddComponent<UIEffectMask>();
+    SceneObject* cardObject = SceneObject::Create("card", canvas);
+    platform::ui::EnsureElement(cardObject)->SetSizeDelta({10, 10});
+    auto* card = cardObject->AddComponent<ScratchReceiver>();
+    SceneObject* spot = SceneObject::Create("spot", canvas);
+    spot->AddComponent<platform::ui::Image>();
+    auto* focus = spot->AddComponent<FocusMask>();
+    engine.Frames(1);
+    Global("mask", Value(mask));
+    Global("panel", Value(panel));
+    Global("card", Value(card));
+    Global("focus", Value(focus));
+    const platform::Vector2 centre{float(platform::Application::ScreenWidth()) / 2,
+                                   float(platform::Application::ScreenHeight()) / 2};
+    Global("centre", Value(centre));
+
+    Run(R"(
+        bits = UIEffectMask.AccuStencilID
+        depthId = mask.StencilID
+        calls = 0
+        mask:SetAfterReplaceMaterialCallBack(function() calls = calls + 1 end)
+        mask:SetMaskParam(6, 3, 0, 6, 6, 2, 3, 2, true)
+        UIEffectBatch.SetReplaceShader("Bundle/A", "Bundle/B")
+        EnableBatch.Batch(panel, false)
+        card.radius = 20
+        card.fillThreshold = 0.5
+        card:SetTrigger(function(obj) scratched = obj end)
+        card:OnScratch(centre, nil)
+        focus:FocusTo({x = 300, y = 0, z = 5}, 10, 20, 0)
+    )");
+    EXPECT_EQ(Eval("bits"), Value(1));
+    EXPECT_EQ(Eval("depthId"), Value(1));
+    EXPECT_EQ(Eval("UIEffectMask.AccuStencilID"), Value(0));  // the bit given back
+    EXPECT_TRUE(mask->stopBatch);
+    EXPECT_EQ(mask->m_childStencilID, 2);
+    EXPECT_EQ(Eval("calls"), Value(1));
+    EXPECT_EQ(child->GetMaterial()->GetFloat("_Stencil"), 2);
+    EXPECT_EQ(UIEffectBatch::s_DictReplaceShader.at("Bundle/A"), "Bundle/B");
+    UIEffectBatch::s_DictReplaceShader.clear();
+    EXPECT_EQ(child->GetColor(), EnableBatch::s_gray);
+    EXPECT_EQ(card->markedPixels, 100);
+    EXPECT_EQ(Eval("scratched"), platform::reflect::ToValue(cardObject));
+    EXPECT_EQ(focus->mat_focus->GetFloat("_Radius"), 20);
+    EXPECT_EQ(focus->mat_focus->GetVector("_Center"), platform::Vector4(0.6f, 0.5f, 0, 0));
 }
 
 }  // namespace
