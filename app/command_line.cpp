@@ -14,6 +14,41 @@ std::optional<T> ParseNumber(std::string_view text) {
     return value;
 }
 
+enum class FlagUse { NotMine, Taken, Error };
+
+// --window, --snapshot FILE and --snapshot-frame N; `next` hands out the flag's value.
+template <class Next>
+FlagUse ParseRenderFlag(std::string_view flag, Next next, RunOptions& options, std::string& error) {
+    if (flag == "--window") {
+        options.window = true;
+    } else if (flag == "--snapshot") {
+        auto text = next();
+        if (!text || text->empty()) {
+            error = "--snapshot needs a file";
+            return FlagUse::Error;
+        }
+        options.snapshot = std::filesystem::path(*text);
+    } else if (flag == "--snapshot-frame") {
+        auto text = next();
+        auto frame = text ? ParseNumber<long>(*text) : std::nullopt;
+        if (!frame || *frame < 1) {
+            error = "--snapshot-frame needs a frame number of 1 or more";
+            return FlagUse::Error;
+        }
+        options.snapshotFrame = *frame;
+    } else {
+        return FlagUse::NotMine;
+    }
+    return FlagUse::Taken;
+}
+
+std::optional<UsageError> CheckRenderFlags(const RunOptions& options) {
+    if (options.snapshotFrame && !options.snapshot) return UsageError{"--snapshot-frame needs --snapshot"};
+    if (options.snapshot && options.frames && *options.frames < options.snapshotFrame.value_or(1))
+        return UsageError{"--snapshot-frame is past the last frame of --frames"};
+    return std::nullopt;
+}
+
 }  // namespace
 
 Command ParseCommandLine(const std::vector<std::string_view>& args) {
@@ -31,6 +66,10 @@ Command ParseCommandLine(const std::vector<std::string_view>& args) {
             return args[++i];
         };
         if (flag == "--help" || flag == "-h") return ShowHelp{};
+        std::string renderError;
+        const FlagUse render = ParseRenderFlag(flag, value, options, renderError);
+        if (render == FlagUse::Error) return UsageError{renderError};
+        if (render == FlagUse::Taken) continue;
         if (flag == "--debug") {
             options.debug = true;
         } else if (flag == "--quiet") {
@@ -62,6 +101,7 @@ Command ParseCommandLine(const std::vector<std::string_view>& args) {
         }
     }
     if (stepGiven && !options.frames) return UsageError{"--step is only meaningful with --frames"};
+    if (auto error = CheckRenderFlags(options)) return *error;
     return options;
 }
 
@@ -92,7 +132,10 @@ std::string HelpText(const Defaults& defaults) {
            "  --debug           publish mode Debug (no extraction, loose script files)\n"
            "  --frames N        run N frames as fast as possible, then shut down cleanly\n"
            "  --step S          seconds per frame with --frames (default 1/60)\n"
-           "  --quiet           do not echo log lines to stderr (they are \"<type>: <text>\" otherwise)\n";
+           "  --quiet           do not echo log lines to stderr (they are \"<type>: <text>\" otherwise)\n"
+           "  --window          show the screen in a desktop window (mouse, keys, close to quit)\n"
+           "  --snapshot FILE   write the frame drawn after --snapshot-frame as PNG, then stop\n"
+           "  --snapshot-frame N  the frame to write (default: the last of --frames, else the first)\n";
 }
 
 }  // namespace Corvix::app

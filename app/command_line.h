@@ -30,6 +30,11 @@ struct RunOptions {
     // Batch mode: this many frames of `step` seconds each, as fast as possible; else real time.
     std::optional<long> frames;
     double step = 1.0 / 60.0;
+    // Drawing: a desktop window, and a PNG of the frame drawn after frame `snapshotFrame` (default: the
+    // last of --frames, else the first), after which the run ends.
+    bool window = false;
+    std::optional<std::filesystem::path> snapshot;
+    std::optional<long> snapshotFrame;
 };
 
 struct ShowHelp {};

@@ -27,6 +27,7 @@
 #include "platform/audio/audio.h"
 #include "platform/realtime/scripting.h"
 #include "platform/reflect/cloner.h"
+#include "platform/render/render.h"
 #include "platform/skeleton/skeleton.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
@@ -96,6 +97,7 @@ void RegisterClasses() {
     platform::tween::RegisterClasses();
     platform::audio::RegisterClasses();
     platform::realtime::RegisterClasses();
+    platform::render::RegisterClasses();
     Corvix::diag::RegisterClasses();
     Corvix::startup::RegisterClasses();
     widgets::scroll::RegisterClasses();

@@ -22,6 +22,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/lua/state.h"
+#include "platform/render/render.h"
 #include "platform/services/services.h"
 #include "platform/ui/event_system.h"
 
@@ -29,6 +30,8 @@ namespace Corvix::app {
 namespace {
 
 constexpr const char* kKeyValueFile = "corvix-prefs.sqlite";
+// A window is never redrawn faster than this when the game sets no frame rate.
+constexpr int kWindowFrameRate = 60;
 // Beside the application data: how the offline stand-ins of the outside services answer.
 constexpr const char* kDesktopServicesFile = "services.json";
 
@@ -64,12 +67,17 @@ void OnInterrupt(int signal) {
     alarm(kScriptPatienceSeconds);
 }
 
-void RunRealTime(platform::Engine& engine) {
+// Runs frames at the target frame rate (`idleRate` when the game sets none) until a quit is requested or
+// `afterFrame` answers false.
+template <class AfterFrame>
+void RunRealTime(platform::Engine& engine, int idleRate, AfterFrame afterFrame) {
     using Clock = std::chrono::steady_clock;
     auto next = Clock::now();
     while (!platform::Application::IsQuitRequested()) {
         engine.RunFrame();
-        const int fps = platform::Application::TargetFrameRate();
+        if (!afterFrame()) break;
+        int fps = platform::Application::TargetFrameRate();
+        if (fps <= 0) fps = idleRate;
         if (fps > 0) {
             next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
             const auto now = Clock::now();
@@ -86,6 +94,50 @@ int Fail(const std::string& message) {
     std::fprintf(stderr, "corvix: %s\n", message.c_str());
     return 1;
 }
+
+// The renderer a run asks for (--window or --snapshot), handed to the frame loop for the life of this
+// object; none for a headless run without snapshots.
+class Drawing {
+public:
+    // False, with the reason in `error`, when the run asks for drawing that cannot be had.
+    bool Start(const RunOptions& options, std::string& error) {
+        if (!options.window && !options.snapshot) return true;
+        platform::render::RendererOptions settings;
+        settings.window = options.window;
+        auto made = platform::render::Renderer::Create(settings);
+        if (!made.renderer) {
+            error = made.error;
+            return false;
+        }
+        renderer_ = std::move(made.renderer);
+        platform::SetFrameRenderer(renderer_.get());
+        if (options.snapshot) {
+            snapshot_ = *options.snapshot;
+            snapshotFrame_ = options.snapshotFrame.value_or(options.frames.value_or(1));
+        }
+        return true;
+    }
+    ~Drawing() { platform::SetFrameRenderer(nullptr); }
+
+    // After each frame: writes the snapshot once its frame is drawn. False when the run is to end (the
+    // snapshot is written, or could not be).
+    bool AfterFrame() {
+        ++frames_;
+        if (snapshot_.empty() || frames_ < snapshotFrame_) return true;
+        snapshotFailed_ = !platform::render::WritePng(snapshot_, renderer_->ReadFrame());
+        snapshot_.clear();
+        return false;
+    }
+    bool SnapshotFailed() const { return snapshotFailed_; }
+    bool HasWindow() const { return renderer_ && renderer_->HasWindow(); }
+
+private:
+    std::unique_ptr<platform::render::Renderer> renderer_;
+    std::filesystem::path snapshot_;
+    long snapshotFrame_ = 1;
+    long frames_ = 0;
+    bool snapshotFailed_ = false;
+};
 
 }  // namespace
 
@@ -135,6 +187,8 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
     std::filesystem::create_directories(data, ec);
     if (ec) return Fail(data.string() + ": cannot create the data folder: " + ec.message());
     platform::Application::ApplyProfile(profile);
+    Drawing drawing;
+    if (std::string why; !drawing.Start(options, why)) return Fail(why);
     if (!platform::KeyValueStore::Shared().Open(data / kKeyValueFile)) {
         return Fail((data / kKeyValueFile).string() + ": cannot open the key-value storage");
     }
@@ -162,9 +216,11 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
         if (options.frames) {
             for (long i = 0; i < *options.frames && !platform::Application::IsQuitRequested(); ++i) {
                 engine.Step(options.step);
+                if (!drawing.AfterFrame()) break;
             }
         } else {
-            RunRealTime(engine);
+            RunRealTime(engine, drawing.HasWindow() ? kWindowFrameRate : 0,
+                        [&] { return drawing.AfterFrame(); });
         }
     }  // the engine's end destroys every object: the game manager's destruction runs here
     alarm(0);
@@ -177,7 +233,8 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
     platform::KeyValueStore::Shared().Close();
     if (echo != 0) platform::LogStream::Detach(echo);
     Corvix::LuaManager::SetPrintEcho(nullptr);
-    return 0;
+    return drawing.SnapshotFailed() ? Fail("the snapshot " + options.snapshot->string() + " was not written")
+                                    : 0;
 }
 
 }  // namespace Corvix::app

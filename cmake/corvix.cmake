@@ -48,10 +48,11 @@ function(corvix_library name)
   corvix_apply_warnings(corvix_${name})
 endfunction()
 
-# corvix_test(<name> [DEPS <targets>...])
-# Builds every .cpp of the current test folder into test_<name> and registers its cases with CTest.
+# corvix_test(<name> [DEPS <targets>...] [ENVIRONMENT <VAR=value>...])
+# Builds every .cpp of the current test folder into test_<name> and registers its cases with CTest, each
+# run with the given environment.
 function(corvix_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()  # a test folder still being written
@@ -59,7 +60,7 @@ function(corvix_test name)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} corvix_test_support GTest::gmock GTest::gtest_main)
   corvix_apply_warnings(test_${name})
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
 
 # corvix_bench(<name> [DEPS <targets>...]): a Google Benchmark program from the listed sources.

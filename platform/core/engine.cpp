@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/core/frame_renderer.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
@@ -11,6 +12,7 @@
 namespace platform {
 namespace {
 Engine* g_current = nullptr;
+IFrameRenderer* g_renderer = nullptr;
 
 constexpr std::size_t PhaseIndex(FramePhase phase) {
     return std::size_t(phase);
@@ -133,6 +135,14 @@ Engine::~Engine() {
     g_current = nullptr;
 }
 
+void SetFrameRenderer(IFrameRenderer* renderer) {
+    g_renderer = renderer;
+}
+
+IFrameRenderer* FrameRenderer() {
+    return g_renderer;
+}
+
 Engine* Engine::Current() {
     return g_current;
 }
@@ -159,6 +169,7 @@ void Engine::RunFrame() {
     ForEachUpdating(w, detail::Lifecycle::CallLateUpdate);
     RunHooks(w, FramePhase::UiRebuild);
     RunHooks(w, FramePhase::Render);
+    if (g_renderer) detail::Guarded([] { g_renderer->RenderFrame(); });
     w.inEndOfFrame = true;
     detail::ResumeRoutines(w, true);
     w.inEndOfFrame = false;

@@ -5,7 +5,8 @@
 // One frame, in order: clocks advance; PollIo hooks (web and socket I/O); fixed steps (0.02 s each, at
 // most kMaxFixedStepsPerFrame, the rest of a long frame is dropped); Input hooks; start hooks; per-frame
 // hooks; routines waiting for a frame, a time or a condition; Tweens hooks; late hooks; UiRebuild hooks;
-// Render hooks; end-of-frame routines; memory of destroyed objects is reclaimed.
+// Render hooks; the frame renderer, when one is set (frame_renderer.h); end-of-frame routines; memory of
+// destroyed objects is reclaimed.
 
 #include <cstdint>
 #include <functional>

@@ -68,6 +68,14 @@ SceneObject* SceneObject::FindWithTag(std::string_view tag) {
     return FindActive([tag](SceneObject* o) { return o->Tag() == tag; });
 }
 
+std::vector<SceneObject*> SceneObject::Roots() {
+    std::vector<SceneObject*> roots;
+    if (const detail::World* w = detail::CurrentWorld())
+        for (const auto& r : w->roots.Items())
+            if (r->IsAlive()) roots.push_back(r.get());
+    return roots;
+}
+
 SceneObject* SceneObject::Root() {
     SceneObject* o = this;
     while (o->parent_) o = o->parent_;

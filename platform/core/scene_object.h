@@ -76,6 +76,9 @@ public:
     static SceneObject* Find(std::string_view name);
     // The first object active in the hierarchy whose tag is `tag`; nullptr when none.
     static SceneObject* FindWithTag(std::string_view tag);
+    // The live root objects of every loaded scene (survivors included) in hierarchy order, a snapshot;
+    // empty when no engine runs.
+    static std::vector<SceneObject*> Roots();
 
     // --- hierarchy
     SceneObject* Parent() const { return parent_; }

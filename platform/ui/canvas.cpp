@@ -138,6 +138,7 @@ void Camera::Describe(reflect::ClassBuilder<Camera>& c) {
         .Field("orthographicSize", &Camera::orthographicSize)
         .Field("pixelWidthOverride", &Camera::pixelWidthOverride)
         .Field("pixelHeightOverride", &Camera::pixelHeightOverride)
+        .Field("depth", &Camera::depth)
         .Property("pixelWidth", &Camera::PixelWidth)
         .Property("pixelHeight", &Camera::PixelHeight)
         .Method("WorldToScreenPoint", &Camera::WorldToScreenPoint)

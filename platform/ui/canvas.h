@@ -39,6 +39,7 @@ public:
     float orthographicSize = 5;  // half the visible height in world units
     int pixelWidthOverride = 0;  // 0: the screen's width
     int pixelHeightOverride = 0;
+    float depth = 0;  // cameras draw in increasing depth, before the overlay canvases
 
     int PixelWidth() const;
     int PixelHeight() const;

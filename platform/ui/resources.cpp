@@ -96,6 +96,7 @@ std::unique_ptr<Texture> Texture::Copy() const {
     auto copy = std::make_unique<Texture>(width_, height_, format_, Name());
     copy->pixels_ = pixels_;
     copy->uploaded_ = uploaded_;
+    copy->uploadRevision_ = uploadRevision_;
     return copy;
 }
 
@@ -125,6 +126,7 @@ void Texture::SetPixels(std::span<const Color> pixels) {
 
 void Texture::Apply() {
     uploaded_ = pixels_;
+    ++uploadRevision_;
 }
 
 void Texture::Reinitialize(int width, int height) {

@@ -55,6 +55,8 @@ public:
     void Apply();
     // The pixels drawing uses, rows from the bottom (empty before the first Apply).
     const std::vector<Color32>& UploadedPixels() const { return uploaded_; }
+    // Counts uploads (0 before the first): a drawer holding a copy uploads again when it changes.
+    std::uint64_t UploadRevision() const { return uploadRevision_; }
     // Resizes to (width, height) and clears every pixel.
     void Reinitialize(int width, int height);
     // Decodes a PNG or JPEG image; the texture takes the image's size and pixels (RGBA32) and uploads
@@ -71,6 +73,7 @@ private:
     TextureFormat format_ = TextureFormat::RGBA32;
     std::vector<Color32> pixels_;  // rows from the bottom
     std::vector<Color32> uploaded_;
+    std::uint64_t uploadRevision_ = 0;
 };
 
 // A rectangle of a texture with a slicing border.

@@ -6,9 +6,11 @@ namespace Corvix::app {
 namespace {
 
 TEST(CommandLine, RunFlags) {
-    auto command =
-        ParseCommandLine({"run", "--content", "c", "--data", "d", "--app-data", "a", "--settings", "s",
-                          "--profile", "p", "--debug", "--quiet", "--frames", "3", "--step", "0.02"});
+    auto command = ParseCommandLine(
+        {"run",        "--content", "c",         "--data",   "d",          "--app-data", "a",
+         "--settings", "s",         "--profile", "p",        "--debug",    "--quiet",    "--frames",
+         "3",          "--step",    "0.02",      "--window", "--snapshot", "shot.png",   "--snapshot-frame",
+         "2"});
     auto* run = std::get_if<RunOptions>(&command);
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(run->content, std::filesystem::path("c"));
@@ -20,10 +22,16 @@ TEST(CommandLine, RunFlags) {
     EXPECT_TRUE(run->quiet);
     EXPECT_EQ(run->frames, 3);
     EXPECT_DOUBLE_EQ(run->step, 0.02);
+    EXPECT_TRUE(run->window);
+    EXPECT_EQ(run->snapshot, std::filesystem::path("shot.png"));
+    EXPECT_EQ(run->snapshotFrame, 2);
 
     auto plain = std::get<RunOptions>(ParseCommandLine({"run"}));
     EXPECT_FALSE(plain.content.has_value());  // the profile or the default decides
     EXPECT_FALSE(plain.frames.has_value());
+    EXPECT_FALSE(plain.window);
+    EXPECT_FALSE(plain.snapshot.has_value());
+    EXPECT_FALSE(plain.snapshotFrame.has_value());  // the last of --frames, else the first
 }
 
 TEST(CommandLine, Errors) {
@@ -37,6 +45,11 @@ TEST(CommandLine, Errors) {
         {"run", "--step", "0.1"},
         {"run", "--data"},
         {"run", "--colour"},
+        {"run", "--snapshot"},
+        {"run", "--snapshot", "a.png", "--snapshot-frame", "0"},
+        {"run", "--snapshot", "a.png", "--snapshot-frame", "x"},
+        {"run", "--snapshot-frame", "2"},
+        {"run", "--frames", "2", "--snapshot", "a.png", "--snapshot-frame", "3"},
     };
     for (const auto& args : cases) {
         std::string joined;

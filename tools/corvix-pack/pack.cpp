@@ -18,6 +18,7 @@
 #include "platform/bundle/template.h"
 #include "platform/core/path_safety.h"
 #include "platform/core/text.h"
+#include "platform/render/render.h"
 
 namespace Corvix::pack {
 namespace fs = std::filesystem;
@@ -58,6 +59,8 @@ Source layout:
                            .png .jpg .jpeg texture      .wav .ogg audio_clip     .ttf .otf font
                            .template.json template      .sprite.json sprite      .atlas.json sprite_atlas
                            .material.json material      .shader shader           .skel .skel.json skeleton_data
+                         A shader is a GLSL ES 3.00 program text (see platform/render/render.h); packing
+                         fails when it does not compile.
                            anything else text
   lua/                   scripts (.lua and .pb files); every folder becomes the script bundle
                          "lua/lua_<folder, lower case, '/' as '_'>.qab" ("lua/lua.qab" for lua/ itself)
@@ -196,6 +199,10 @@ void AddAsset(platform::bundle::BundleWriter& writer, const std::string& bundle,
         std::string why;
         if (!platform::bundle::ParseTemplateTree(AsBytes(bytes), why))
             Fail(bundle + ": template " + name + ": " + why);
+    }
+    if (type == AssetType::Shader) {
+        if (auto why = platform::render::CheckShaderProgram(bytes))
+            Fail(bundle + ": shader " + name + ": " + *why);
     }
     if (!writer.Add(name, type, AsBytes(bytes)))
         Fail(bundle + ": asset \"" + name + "\" is unsafe or listed twice for its type");

@@ -29,6 +29,13 @@ public:
     Picture* peer = nullptr;
 };
 
+// A shader asset's program text, as the renderer compiles it.
+constexpr std::string_view kGlowProgram =
+    "#ifdef VERTEX\nin vec3 a_position;\nuniform mat4 u_mvp;\n"
+    "void main() { gl_Position = u_mvp * vec4(a_position, 1.0); }\n#endif\n"
+    "#ifdef FRAGMENT\nprecision mediump float;\nuniform vec4 _Glow;\nout vec4 c;\n"
+    "void main() { c = _Glow; }\n#endif\n";
+
 struct ListEntry {
     std::string md5;
     std::uint64_t size;
@@ -67,6 +74,7 @@ protected:
         src.Write("Common/bundle.json", R"({"force": true})");
         src.Write("Common/star.sprite.json", R"({"texture": "star", "rect": [0, 0, 2, 2]})");
         src.Write("Common/readme.txt", "shared");
+        src.Write("Common/Glow.shader", kGlowProgram);
         src.Write("UI/bundle.json", R"({"dependencies": ["Common"], "assets": [
             {"file": "panel.json", "name": "Login", "type": "template"},
             {"file": "notes.md"}]})");
@@ -126,6 +134,7 @@ TEST_F(PackTest, ContentFolderOpensWithManifestListsAndTemplates) {
     ASSERT_TRUE(star);
     EXPECT_EQ(star->texture->Width(), 4);
     EXPECT_EQ(common->Load<TextAsset>("readme", AssetType::TextAsset)->Text(), "shared");
+    EXPECT_EQ(common->Load<Shader>("Glow", AssetType::Shader)->Source(), kGlowProgram);
 
     platform::reflect::Register<Picture>();
     std::string error;
@@ -243,6 +252,9 @@ TEST_F(PackTest, InvalidSourcesAreRefused) {
         {"script clash", {{"lua_x/bundle.json", "{}"}, {"lua/x/a.lua", ""}}, "both give"},
         {"bad version folder", {{"pack.json", R"({"assetVersion":"../up"})"}}, "plain folder name"},
         {"bad scene folder", {{"scenes/extra/a", "x"}}, "scene_<number>"},
+        {"shader that does not compile",
+         {{"A/bundle.json", "{}"}, {"A/Glow.shader", "#ifdef FRAGMENT\nnot glsl\n#endif\n"}},
+         "shader Glow: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -63,6 +63,8 @@ end
 
 function PGame.Start()
     gameManager = Corvix.LuaHelper.GetGameManager()
+    -- The update screen stays until the game proper starts.
+    Corvix.LuaHelper.GetPanelManager():CreatePanel("Download", nil, {})
     print("PGame.Start: verifying the resources against " .. Corvix.AppConst.WebUrl)
     gameManager:VerifyResource()
 end
