@@ -99,7 +99,7 @@ for round in $(seq "$kills"); do
   kill -KILL "$host_pid" 2>/dev/null || true
   wait "$host_pid" 2>/dev/null || true
   tried=$((tried + 1))
-  parts=$(find "$data" -name '*.part' 2>/dev/null | wc -l)
+  parts=$( (find "$data" -name "*.part" 2>/dev/null || true) | wc -l) # no folder yet after an early kill
   leftovers=$((leftovers + parts))
   # A half-written download as a kill mid-write leaves it: the next start must remove it, not trust it.
   mkdir -p "$data/corvix/Scene_1/scene_1/extra"
