@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/net/api_request.h"
+#include "host/startup/address.h"
 #include "host/startup/app_const.h"
 #include "host/startup/util.h"
 #include "platform/core/time.h"
@@ -279,6 +280,19 @@ void NetManager::ConnectedToServer(int) {
     rt::ClientOptions options;
     // The connect time-out and the reconnection back-off follow the engine's clock, so tests drive them.
     options.clock = [] { return platform::Time::RealTimeSinceStartup(); };
+    // Plain TCP only to a game server on this machine or the local network, by the rule plain HTTP
+    // follows; everywhere else, and wherever a CA file is configured, the login travels over TLS.
+    const std::string& address = AppConst::SocketAddress;
+    const bool local =
+        Corvix::IsLocalAddress(address.find(':') == std::string::npos ? address : "[" + address + "]");
+    if (!local || !AppConst::SocketCaFile.empty()) {
+        std::string error;
+        options.tls = rt::TlsContext::ForClient(AppConst::SocketCaFile, error);
+        if (!options.tls) {
+            Util::LogError(error);
+            return OnConnectionLost(error);
+        }
+    }
     sessionClient = std::make_unique<Corvix::SessionClient>(std::move(options));
     using E = rt::EventType;
     Listen(E::Connection, &NetManager::OnConnection);

@@ -81,7 +81,9 @@ public:
     // Stores the listener of every session event, replacing (and releasing) the previous one.
     void RegisterRcvListener(platform::reflect::Callable luaFunction);
     // Unloads any previous session, then connects a new client to AppConst's SocketAddress and
-    // SocketPort. The outcome arrives as "connection" or "connectionLost" {reason "connection fail"}.
+    // SocketPort, over TLS unless the address is local and no SocketCaFile is set. The outcome arrives
+    // as "connection" or "connectionLost" {reason "connection fail"}; a refused certificate also logs
+    // the connection error with its reason.
     void ConnectedToServer(int wstype = 0);
     // Stops the heartbeat clock and disconnects ("connectionLost" {reason "manual"} follows).
     void DisconnectedFromServer();

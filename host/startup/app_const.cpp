@@ -367,6 +367,7 @@ void AppConst::Describe(platform::reflect::ClassBuilder<AppConst>& c) {
         .StaticField("SocketPort", &AppConst::SocketPort)
         .StaticField("WSSPort", &AppConst::WSSPort)
         .StaticField("SocketAddress", &AppConst::SocketAddress)
+        .StaticField("SocketCaFile", &AppConst::SocketCaFile)
         .StaticField("Zone", &AppConst::Zone)
         .StaticField("CachedSceneBg", &AppConst::CachedSceneBg)
         .StaticField("ServerClientDebug", &AppConst::ServerClientDebug)

@@ -44,6 +44,9 @@ public:
     static inline int SocketPort = 9871;
     static inline int WSSPort = 8441;
     static inline std::string SocketAddress;  // deployment value: the game server's host name
+    // Deployment value: a PEM file of the certificates that sign the game server's; empty: the system's.
+    // Setting it also makes a game server on this machine or the local network speak TLS.
+    static inline std::string SocketCaFile;
     static inline std::string Zone = "Bingo";
     static inline std::string CachedSceneBg = "1";
     static inline bool ServerClientDebug = false;

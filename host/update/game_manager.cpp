@@ -53,6 +53,21 @@ constexpr std::int64_t kMiB = 1048576;
 constexpr std::int64_t kKiB = 1024;
 constexpr std::string_view kPartSuffix = ".part";
 
+// Files that a killed run left half-written beside their targets: nothing trusts them, and they would pile
+// up. Gathered first, then removed, so the walk never sees its own removals.
+void RemoveLeftoverParts(const fs::path& root) {
+    std::error_code ec;
+    std::vector<fs::path> leftovers;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec) && it->path().extension() == kPartSuffix) leftovers.push_back(it->path());
+    }
+    for (const auto& path : leftovers) fs::remove(path, ec);
+    if (!leftovers.empty())
+        Util::Log("removed " + std::to_string(leftovers.size()) +
+                  " half-written files left by an earlier run");
+}
+
 // A script list that names no bundle (empty, cut short before its second line, or unreadable) is as good
 // as missing: the Lua start would find no script at all.
 bool NamesAScriptBundle(const std::string& list) {
@@ -128,6 +143,7 @@ void GameManager::OnCreate() {
     Util::SetAssetsVersion(platform::Application::Version());
     Util::InitDataPath();
     LogWriter::AttachToLogStream();
+    RemoveLeftoverParts(Util::DataPath());
     InitBugyly();
     InitAppsFlyer();
     ZendeskManager::init();

@@ -188,17 +188,20 @@ void Client::StartAttempt() {
     if (const int rc = ::getaddrinfo(host_.c_str(), portText.c_str(), &hints, &found); rc != 0) {
         return AttemptFailed("cannot resolve " + host_ + ": " + ::gai_strerror(rc));
     }
-    socket_ = Socket(::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    Socket socket(::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     int rc = -1;
     int error = errno;
-    if (socket_.IsOpen()) {
+    if (socket.IsOpen()) {
         const int yes = 1;
-        ::setsockopt(socket_.Fd(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        rc = ::connect(socket_.Fd(), found->ai_addr, found->ai_addrlen);
+        ::setsockopt(socket.Fd(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        rc = ::connect(socket.Fd(), found->ai_addr, found->ai_addrlen);
         error = errno;
     }
     ::freeaddrinfo(found);
     if (rc != 0 && error != EINPROGRESS) return AttemptFailed(std::strerror(error));
+    // The TLS handshake runs in the first reads and writes once TCP is connected.
+    stream_ = options_.tls ? Stream(std::move(socket), options_.tls, host_) : Stream(std::move(socket));
+    if (!stream_.IsOpen()) return AttemptFailed(stream_.Error());
     if (rc == 0) PollConnect();
 }
 
@@ -254,9 +257,9 @@ void Client::GiveUp(std::string_view reason) {
 
 void Client::CloseSocket(bool abort) {
     if (abort)
-        socket_.Abort();
+        stream_.Abort();
     else
-        socket_.Close();
+        stream_.Close();
     output_.clear();
 }
 
@@ -312,11 +315,11 @@ void Client::Pump() {
 }
 
 void Client::PollConnect() {
-    pollfd p{socket_.Fd(), POLLOUT, 0};
+    pollfd p{stream_.Fd(), POLLOUT, 0};
     if (::poll(&p, 1, 0) <= 0) return;
     int error = 0;
     socklen_t len = sizeof error;
-    if (::getsockopt(socket_.Fd(), SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+    if (::getsockopt(stream_.Fd(), SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
     if (error != 0) return AttemptFailed(std::strerror(error));
     state_ = State::Handshaking;
     wire::Frame hello;
@@ -327,25 +330,34 @@ void Client::PollConnect() {
 void Client::ReadAvailable() {
     std::array<char, 65536> buffer;
     std::size_t total = 0;
-    while (socket_.IsOpen() && total < kMaxReadPerPump) {
-        const ssize_t n = ::recv(socket_.Fd(), buffer.data(), buffer.size(), 0);
-        if (n > 0) {
-            total += std::size_t(n);
-            reader_.Append(buffer.data(), std::size_t(n));
-            while (socket_.IsOpen()) {
-                auto frame = reader_.Next();
-                if (!frame) break;
-                HandleFrame(*frame);
-            }
-            if (!reader_.Error().empty()) return ProtocolError(reader_.Error());
-            continue;
+    while (stream_.IsOpen() && total < kMaxReadPerPump) {
+        std::size_t n = 0;
+        switch (stream_.Read(buffer.data(), buffer.size(), n)) {
+            case IoStatus::Done:
+                total += n;
+                reader_.Append(buffer.data(), n);
+                while (stream_.IsOpen()) {
+                    auto frame = reader_.Next();
+                    if (!frame) break;
+                    HandleFrame(*frame);
+                }
+                if (!reader_.Error().empty()) return ProtocolError(reader_.Error());
+                continue;
+            case IoStatus::WouldBlock:
+                return;
+            case IoStatus::Closed:
+                return Lost(reasons::kClosedByServer, true);
+            case IoStatus::Failed:
+                return StreamFailed(kReadErrorText);
         }
-        if (n == 0) return Lost(reasons::kClosedByServer, true);
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-        QueueLog(LogLevel::Error, std::string(kReadErrorText) + ": " + std::strerror(errno));
-        return Lost(reasons::kSocketError, true);
     }
+}
+
+void Client::StreamFailed(std::string_view what) {
+    // Before the protocol handshake it is the connection attempt that failed (a refused certificate, say).
+    if (state_ != State::Connected) return AttemptFailed(stream_.Error());
+    QueueLog(LogLevel::Error, std::string(what) + ": " + stream_.Error());
+    Lost(reasons::kSocketError, true);
 }
 
 void Client::HandleFrame(const wire::Frame& frame) {
@@ -509,15 +521,14 @@ void Client::QueueFrame(const wire::Frame& frame) {
 void Client::Flush() {
     std::size_t sent = 0;
     while (sent < output_.size()) {
-        const ssize_t n = ::send(socket_.Fd(), output_.data() + sent, output_.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += std::size_t(n);
+        std::size_t n = 0;
+        const IoStatus status = stream_.Write(output_.data() + sent, output_.size() - sent, n);
+        if (status == IoStatus::Done) {
+            sent += n;
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        QueueLog(LogLevel::Error, std::string("error writing to the socket: ") + std::strerror(errno));
-        return Lost(reasons::kSocketError, true);
+        if (status == IoStatus::WouldBlock) break;
+        return StreamFailed("error writing to the socket");
     }
     output_.erase(0, sent);
 }

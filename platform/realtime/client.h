@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/realtime/params.h"
+#include "platform/realtime/stream.h"
 #include "platform/realtime/wire.h"
 
 namespace platform::realtime {
@@ -147,6 +148,9 @@ struct ClientOptions {
     double reconnectDelay = 1;   // seconds before the first attempt, doubled for each further one
     std::size_t maxFrameBytes = kDefaultMaxFrameBytes;
     std::size_t maxQueuedOutputBytes = 8u << 20;
+    // TLS over the connection, verifying the server's certificate and the host name given to Connect;
+    // nullptr: plain TCP.
+    std::shared_ptr<TlsContext> tls;
 };
 
 using ListenerId = std::uint64_t;
@@ -162,8 +166,9 @@ public:
     Client& operator=(const Client&) = delete;
 
     // Starts a non-blocking connection (the host name is resolved at once). The outcome arrives as
-    // "connection" {success} during ProcessEvents; a failure also logs an error containing
-    // kConnectionErrorText. Ignored with a warning while a connection exists or is being made.
+    // "connection" {success} during ProcessEvents; a failure (a TLS certificate or host name refused
+    // among them, with the reason) also logs an error containing kConnectionErrorText. Ignored with a warning
+    // while a connection exists or is being made.
     void Connect(std::string host, int port);
     // Closes the connection; the events not yet dispatched are dropped and "connectionLost" {reason
     // "manual"} follows. Nothing when not connected or connecting.
@@ -216,6 +221,7 @@ private:
     void Pump();
     void PollConnect();
     void ReadAvailable();
+    void StreamFailed(std::string_view what);
     void HandleFrame(const wire::Frame& frame);
     void ProtocolError(const std::string& detail);
     void QueueFrame(const wire::Frame& frame);
@@ -230,7 +236,7 @@ private:
     State state_ = State::Idle;
     std::string host_;
     int port_ = 0;
-    Socket socket_;
+    Stream stream_;
     FrameReader reader_;
     std::string output_;
     double deadline_ = 0;

@@ -190,7 +190,10 @@ std::optional<HttpFault> HttpServer::FaultFor(std::string_view target) const {
     const std::string_view path = target.substr(0, target.find('?'));
     std::lock_guard lock(mutex_);
     const auto found = faults_.find(path);
-    return found == faults_.end() ? std::nullopt : std::optional(found->second);
+    if (found == faults_.end()) return std::nullopt;
+    HttpFault fault = found->second;
+    if (fault.times > 0 && --found->second.times == 0) faults_.erase(found);
+    return fault;
 }
 
 void HttpServer::AcceptLoop() {
@@ -273,6 +276,9 @@ bool HttpServer::Answer(int socket, const RecordedRequest& request) {
     const std::string path = request.target.substr(0, request.target.find('?'));
     using Kind = HttpFault::Kind;
     if (fault && fault->kind == Kind::DropConnection) return false;
+    if (fault && fault->kind == Kind::Redirect)
+        return SendAll(
+            socket, "HTTP/1.1 302 Found\r\nLocation: " + fault->location + "\r\nContent-Length: 0\r\n\r\n");
     if (fault && fault->kind == Kind::DelayHeaders && !Pause(socket, fault->pauseMs, stopping)) return false;
     if (fault && fault->kind == Kind::Endless) {
         const std::string length = fault->announced > 0

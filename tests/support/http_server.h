@@ -28,21 +28,47 @@ struct HttpFault {
         DelayHeaders,    // waits `pauseMs` before answering normally
         Endless,         // streams zero bytes, `pieces` bytes every `pauseMs`, until the client leaves; the
                          // headers announce `announced` bytes, or no length when it is 0
+        Redirect,        // answers 302 with `location`
     };
     Kind kind = Kind::Status;
     int status = 200;
     int pieces = 1;
     int pauseMs = 0;
     std::uint64_t announced = 0;
+    std::string location;
+    int times = 0;  // 0: every request; otherwise only the first `times` requests, then normal answers
 
-    static HttpFault Status(int code) { return {Kind::Status, code, 1, 0}; }
-    static HttpFault Stall() { return {Kind::StallMidBody}; }
-    static HttpFault Slow(int pieces, int pauseMs) { return {Kind::SlowBody, 200, pieces, pauseMs}; }
-    static HttpFault Drop() { return {Kind::DropConnection}; }
-    static HttpFault WrongLength() { return {Kind::WrongLength}; }
-    static HttpFault DelayHeaders(int pauseMs) { return {Kind::DelayHeaders, 200, 1, pauseMs}; }
+    static HttpFault Status(int code) { return Make(Kind::Status, code); }
+    static HttpFault Stall() { return Make(Kind::StallMidBody); }
+    static HttpFault Slow(int pieces, int pauseMs) { return Make(Kind::SlowBody, 200, pieces, pauseMs); }
+    static HttpFault Drop() { return Make(Kind::DropConnection); }
+    static HttpFault WrongLength() { return Make(Kind::WrongLength); }
+    static HttpFault DelayHeaders(int pauseMs) { return Make(Kind::DelayHeaders, 200, 1, pauseMs); }
     static HttpFault Endless(std::uint64_t announced, int sliceBytes, int pauseMs) {
-        return {Kind::Endless, 200, sliceBytes, pauseMs, announced};
+        return Make(Kind::Endless, 200, sliceBytes, pauseMs, announced);
+    }
+    static HttpFault Redirect(std::string location) {
+        HttpFault f = Make(Kind::Redirect, 302);
+        f.location = std::move(location);
+        return f;
+    }
+    // This fault for the next `count` requests only.
+    HttpFault Times(int count) const {
+        HttpFault f = *this;
+        f.times = count;
+        return f;
+    }
+
+private:
+    static HttpFault Make(Kind kind, int status = 200, int pieces = 1, int pauseMs = 0,
+                          std::uint64_t announced = 0) {
+        HttpFault f;
+        f.kind = kind;
+        f.status = status;
+        f.pieces = pieces;
+        f.pauseMs = pauseMs;
+        f.announced = announced;
+        return f;
     }
 };
 
@@ -89,6 +115,7 @@ private:
     void AcceptLoop();
     void Serve(int socket, int connection);
     bool Answer(int socket, const RecordedRequest& request);
+    // The fault for a request now (a counted one counts this request).
     std::optional<HttpFault> FaultFor(std::string_view target) const;
     bool Stopping() const { return stopping_.load(); }
 
@@ -97,7 +124,7 @@ private:
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
-    std::map<std::string, HttpFault, std::less<>> faults_;
+    mutable std::map<std::string, HttpFault, std::less<>> faults_;  // counted faults wear off
     std::vector<RecordedRequest> requests_;
     std::vector<std::thread> connections_;
     std::thread acceptor_;

@@ -42,6 +42,8 @@ void RtServer::Stop() {
 
 #include <cerrno>
 
+#include "platform/realtime/stream.h"
+
 namespace Corvix::test {
 
 namespace {
@@ -112,6 +114,66 @@ RawListener::RawListener() {
 RawPeer RawListener::Accept() {
     if (!socket_.IsOpen() || !WaitReadable(socket_.Fd())) return RawPeer(platform::realtime::Socket());
     return RawPeer(platform::realtime::Socket(::accept4(socket_.Fd(), nullptr, nullptr, SOCK_CLOEXEC)));
+}
+
+TlsPair MakeTlsPair(const std::filesystem::path& folder, std::string_view hostName, std::string_view stem) {
+    TlsPair pair{folder / (std::string(stem) + ".crt"), folder / (std::string(stem) + ".key")};
+    std::string error;
+    if (!platform::realtime::MakeSelfSignedPair(hostName, pair.cert, pair.key, error)) ADD_FAILURE() << error;
+    return pair;
+}
+
+TapRelay::TapRelay(int serverPort) {
+    std::string error;
+    auto s = platform::realtime::Listen("127.0.0.1", 0, error);
+    if (!s) {
+        ADD_FAILURE() << error;
+        return;
+    }
+    listener_ = std::move(*s);
+    port_ = platform::realtime::LocalPort(listener_.Fd());
+    thread_ = std::thread([this, serverPort] { Run(serverPort); });
+}
+
+TapRelay::~TapRelay() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string TapRelay::Seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+}
+
+void TapRelay::Run(int serverPort) {
+    char buffer[65536];
+    while (!stop_) {
+        pollfd l{listener_.Fd(), POLLIN, 0};
+        if (::poll(&l, 1, 20) <= 0) continue;
+        platform::realtime::Socket client(::accept4(listener_.Fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        RawPeer upstream = RawPeer::ConnectTo(serverPort);
+        if (!client.IsOpen() || !upstream.IsOpen()) continue;
+        platform::realtime::Socket server = upstream.TakeSocket();
+        bool open = true;
+        while (open && !stop_) {
+            pollfd p[2] = {{client.Fd(), POLLIN, 0}, {server.Fd(), POLLIN, 0}};
+            if (::poll(p, 2, 20) <= 0) continue;
+            for (int i = 0; i < 2 && open; ++i) {
+                if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    open = false;
+                    break;
+                }
+                if (i == 0) {
+                    std::lock_guard lock(mutex_);
+                    seen_.append(buffer, std::size_t(n));
+                }
+                const int to = i == 0 ? server.Fd() : client.Fd();
+                open = ::send(to, buffer, std::size_t(n), MSG_NOSIGNAL) == n;
+            }
+        }
+    }
 }
 
 }  // namespace Corvix::test

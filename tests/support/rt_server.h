@@ -3,7 +3,10 @@
 // 127.0.0.1 from construction until destruction. Stop and Start let a test take it away mid-session and
 // bring it back on the same port.
 
+#include <atomic>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +58,8 @@ public:
     bool WaitClosedByPeer();
     // Closes with a reset.
     void Abort() { socket_.Abort(); }
+    // Hands the connection over (the peer is closed after).
+    platform::realtime::Socket TakeSocket() { return std::move(socket_); }
 
 private:
     platform::realtime::Socket socket_;
@@ -72,6 +77,38 @@ public:
 private:
     platform::realtime::Socket socket_;
     int port_ = 0;
+};
+
+// A self-signed certificate for `hostName` and its key, written into `folder` as <stem>.crt and
+// <stem>.key; the certificate is also the CA file a client trusts. A pair that cannot be made fails the
+// test (ADD_FAILURE).
+struct TlsPair {
+    std::filesystem::path cert, key;
+};
+TlsPair MakeTlsPair(const std::filesystem::path& folder, std::string_view hostName, std::string_view stem);
+
+// A loopback relay between clients and a server port that keeps a copy of every byte the clients send,
+// to show what crosses the network. It serves one connection at a time until destruction.
+class TapRelay {
+public:
+    explicit TapRelay(int serverPort);
+    ~TapRelay();
+    TapRelay(const TapRelay&) = delete;
+    TapRelay& operator=(const TapRelay&) = delete;
+
+    int Port() const { return port_; }
+    // Everything the clients sent so far.
+    std::string Seen() const;
+
+private:
+    void Run(int serverPort);
+
+    platform::realtime::Socket listener_;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::string seen_;
+    std::thread thread_;
 };
 
 }  // namespace Corvix::test

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "corvix/version.h"
+#include "platform/realtime/stream.h"
 #include "tools/corvix-rtserver/server.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: corvix-rtserver --port N [--scripts DIR] [--config FILE]\n"
+    "usage: corvix-rtserver --port N [--scripts DIR] [--config FILE] [--tls-cert FILE --tls-key FILE]\n"
+    "       corvix-rtserver --make-cert HOST --tls-cert FILE --tls-key FILE\n"
     "       corvix-rtserver --version\n"
     "       corvix-rtserver --hash-password NAME   (reads the password from standard input)\n"
     "\n"
@@ -20,6 +22,8 @@ constexpr const char* kUsage =
     "rooms, users files and limits from a JSON file (see tools/corvix-rtserver/README.md); without it one "
     "zone\n"
     "\"Bingo\" with the room \"Lobby\" accepts every login. --hash-password prints a users-file entry.\n"
+    "--tls-cert and --tls-key (PEM) serve over TLS. --make-cert writes a new self-signed certificate for\n"
+    "HOST and its key to those files and exits (for tests and development).\n"
     "SIGINT or SIGTERM stops the server cleanly.\n";
 
 Corvix::rtserver::Server* g_server = nullptr;
@@ -38,7 +42,7 @@ int Fail(const std::string& text) {
 int main(int argc, char** argv) {
     using namespace Corvix::rtserver;
     std::optional<int> port;
-    std::optional<std::string> scripts, configFile, hashName;
+    std::optional<std::string> scripts, configFile, hashName, tlsCert, tlsKey, certHost;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -60,6 +64,12 @@ int main(int argc, char** argv) {
             scripts = value;
         } else if (arg == "--config") {
             configFile = value;
+        } else if (arg == "--tls-cert") {
+            tlsCert = value;
+        } else if (arg == "--tls-key") {
+            tlsKey = value;
+        } else if (arg == "--make-cert") {
+            certHost = value;
         } else if (arg == "--hash-password") {
             hashName = value;
         } else {
@@ -76,9 +86,15 @@ int main(int argc, char** argv) {
                   << "\", \"iterations\": " << credential->iterations << "}\n";
         return 0;
     }
+    std::string error;
+    if (certHost) {
+        if (!tlsCert || !tlsKey)
+            return Fail(std::string("--make-cert needs --tls-cert and --tls-key\n") + kUsage);
+        if (!platform::realtime::MakeSelfSignedPair(*certHost, *tlsCert, *tlsKey, error)) return Fail(error);
+        return 0;
+    }
     if (!port) return Fail(std::string("--port is required\n") + kUsage);
 
-    std::string error;
     ServerConfig config = DefaultConfig();
     if (configFile) {
         auto loaded = LoadConfig(*configFile, error);
@@ -87,6 +103,8 @@ int main(int argc, char** argv) {
     }
     config.port = *port;
     if (scripts) config.scripts = *scripts;
+    if (tlsCert) config.tlsCert = *tlsCert;
+    if (tlsKey) config.tlsKey = *tlsKey;
     auto server = Server::Create(std::move(config), error);
     if (!server) return Fail(error);
 

@@ -16,6 +16,7 @@
 #include <iostream>
 #include <optional>
 
+#include "platform/realtime/stream.h"
 #include "platform/realtime/wire.h"
 #include "tools/corvix-rtserver/scripts.h"
 
@@ -46,7 +47,7 @@ void Log(std::string_view text) {
 
 struct Conn {
     std::uint64_t id = 0;
-    rt::Socket socket;
+    rt::Stream stream;
     rt::FrameReader reader;
     std::string out;
     bool handshaken = false;
@@ -111,7 +112,8 @@ struct Server::Impl {
     std::uint64_t guests = 0;
     std::vector<ZoneState> zones;
     std::unique_ptr<ScriptHost> scripts;
-    int scriptZone = -1;  // the zone of the command a script is handling
+    std::shared_ptr<rt::TlsContext> tls;  // nullptr: plain TCP
+    int scriptZone = -1;                  // the zone of the command a script is handling
 
     Conn* Find(std::uint64_t id) {
         auto it = conns.find(id);
@@ -145,12 +147,11 @@ struct Server::Impl {
     void Flush(Conn& c) {
         std::size_t sent = 0;
         while (sent < c.out.size() && !c.dead) {
-            const ssize_t n = ::send(c.socket.Fd(), c.out.data() + sent, c.out.size() - sent, MSG_NOSIGNAL);
-            if (n > 0) {
-                sent += std::size_t(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            std::size_t n = 0;
+            const rt::IoStatus status = c.stream.Write(c.out.data() + sent, c.out.size() - sent, n);
+            if (status == rt::IoStatus::Done) {
+                sent += n;
+            } else if (status == rt::IoStatus::WouldBlock) {
                 break;
             } else {
                 c.dead = true;
@@ -354,13 +355,17 @@ struct Server::Impl {
     void ReadTurn(Conn& c) {
         if (c.dead || c.reader.HasFrame()) return;
         char buffer[kTurnBytes];
-        const ssize_t n = ::recv(c.socket.Fd(), buffer, sizeof buffer, 0);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        std::size_t n = 0;
+        const rt::IoStatus status = c.stream.Read(buffer, sizeof buffer, n);
+        if (status == rt::IoStatus::Failed && !c.handshaken) {
+            Log("connection " + std::to_string(c.id) + ": " + c.stream.Error() + "; closed");
+        }
+        if (status == rt::IoStatus::Closed || status == rt::IoStatus::Failed) {
             c.dead = true;
             return;
         }
-        if (n < 0) return;
-        c.reader.Append(buffer, std::size_t(n));
+        if (status == rt::IoStatus::WouldBlock) return;
+        c.reader.Append(buffer, n);
         Account(c);
     }
 
@@ -395,7 +400,7 @@ struct Server::Impl {
             if (fd < 0) return;
             rt::Socket s(fd);
             if (conns.size() >= connectionCap) {
-                Refuse(s);
+                if (!tls) Refuse(s);  // a TLS peer could not read the plain answer
                 ++stats.refused;
                 continue;  // closed at once
             }
@@ -403,7 +408,7 @@ struct Server::Impl {
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
             auto c = std::make_unique<Conn>();
             c->id = nextConn++;
-            c->socket = std::move(s);
+            c->stream = tls ? rt::Stream(std::move(s), tls, "") : rt::Stream(std::move(s));
             c->reader = rt::FrameReader(std::min(config.maxPreLoginFrameBytes, config.maxFrameBytes));
             c->accepted = c->lastFrame = now;
             conns.emplace(c->id, std::move(c));
@@ -518,6 +523,14 @@ std::unique_ptr<Server> Server::Create(ServerConfig config, std::string& error) 
         impl->scripts = ScriptHost::Load(*impl->config.scripts, impl->Actions(), error);
         if (!impl->scripts) return nullptr;
     }
+    if (impl->config.tlsCert || impl->config.tlsKey) {
+        if (!impl->config.tlsCert || !impl->config.tlsKey) {
+            error = "TLS needs both a certificate and its key";
+            return nullptr;
+        }
+        impl->tls = rt::TlsContext::ForServer(*impl->config.tlsCert, *impl->config.tlsKey, error);
+        if (!impl->tls) return nullptr;
+    }
     auto listener = rt::Listen(impl->config.host, impl->config.port, error);
     if (!listener) return nullptr;
     impl->listener = std::move(*listener);
@@ -560,9 +573,10 @@ void Server::Run() {
         bool waiting = false;  // whole frames wait in some reader: no time to sleep
         for (auto& [id, c] : s.conns) {
             const bool hasFrame = c->reader.HasFrame();
-            waiting |= hasFrame;
-            fds.push_back(
-                {c->socket.Fd(), short((hasFrame ? 0 : POLLIN) | (c->out.empty() ? 0 : POLLOUT)), 0});
+            // Bytes TLS decrypted already no longer show on the socket.
+            waiting |= hasFrame || c->stream.HasPending();
+            const bool wantsOut = !c->out.empty() || c->stream.WantsWrite();
+            fds.push_back({c->stream.Fd(), short((hasFrame ? 0 : POLLIN) | (wantsOut ? POLLOUT : 0)), 0});
             order.push_back(c.get());
         }
         const int timeout = waiting ? 0 : s.NextDeadlineMs(Clock::now());
@@ -574,7 +588,10 @@ void Server::Run() {
             Conn& c = *order[i];
             const short ev = fds[i + 2].revents;
             if (ev & POLLOUT) s.Flush(c);
-            if (ev & (POLLIN | POLLHUP | POLLERR)) s.ReadTurn(c);
+            // A TLS handshake moves on through reads, also when it waited for the socket to take output.
+            if ((ev & (POLLIN | POLLHUP | POLLERR)) || c.stream.HasPending() ||
+                ((ev & POLLOUT) && c.stream.WantsWrite()))
+                s.ReadTurn(c);
             s.HandleTurn(c, now);
         }
         for (auto& [id, c] : s.conns)

@@ -115,6 +115,54 @@ TEST_F(Download, FailedJobs) {
     }
 }
 
+// Faults of a content server: each job ends (in the error stated, or with the body after a retry)
+// within its attempts and time-out, and a failed one holds no bytes. Frames step 0.1 s of game time;
+// the stall limit counts real time without bytes.
+TEST_F(Download, FaultTable) {
+    const std::string body(10000, 'b');  // the size the jobs expect
+    for (const char* name : {"500-then-200.bin", "reset.bin", "short.bin", "to-file.bin", "to-ftp.bin",
+                             "to-gopher.bin", "trickle.bin", "fine.bin"})
+        dir.Write(name, body);
+    server.SetFault("/500-then-200.bin", HttpFault::Status(500).Times(1));
+    server.SetFault("/500.bin", HttpFault::Status(500));
+    server.SetFault("/reset.bin", HttpFault::Drop());
+    server.SetFault("/short.bin", HttpFault::WrongLength());
+    server.SetFault("/to-file.bin", HttpFault::Redirect("file:///etc/passwd"));
+    server.SetFault("/to-ftp.bin", HttpFault::Redirect("ftp://127.0.0.1/fine.bin"));
+    server.SetFault("/to-gopher.bin", HttpFault::Redirect("gopher://127.0.0.1/fine.bin"));
+    server.SetFault("/trickle.bin", HttpFault::Endless(0, 1, 1000));
+    const struct {
+        const char* path;
+        int tries;
+        bool succeeds;
+        const char* error;  // a part of it
+    } cases[] = {
+        {"/500.bin", 2, false, "HTTP/1.1 500 Internal Server Error"},
+        {"/500-then-200.bin", 2, true, ""},
+        {"/reset.bin", 2, false, ""},
+        {"/short.bin", 1, false, ""},
+        {"/to-file.bin", 1, false, ""},
+        {"/to-ftp.bin", 1, false, ""},
+        {"/to-gopher.bin", 1, false, ""},
+        {"/trickle.bin", 1, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto job = Job(c.path, c.tries, 0.5f);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(RunUntil([&] { return !job->IsDownloading(); }, [] { return 0.1; }));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4 * c.tries));
+        EXPECT_EQ(job->IsDone(), c.succeeds) << job->error();
+        if (c.succeeds) {
+            EXPECT_TRUE(job->text() == body);
+            continue;
+        }
+        EXPECT_NE(job->error(), "");
+        EXPECT_NE(job->error().find(c.error), std::string::npos) << job->error();
+        EXPECT_TRUE(job->bytes().empty());
+    }
+}
+
 // Frames here step a whole second each, far beyond the stall limit: only real time without bytes counts.
 TEST_F(Download, FlowingBodiesAreProgressAndLongerOnesFail) {
     server.SetFault("/flowing.bin", HttpFault::Endless(0, 500, 30));

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/realtime/stream.h"
 #include "platform/realtime/wire.h"
 #include "tests/support/rt_server.h"
 #include "tests/support/temp_dir.h"
@@ -360,6 +361,21 @@ TEST(RtServerProgram, PrintsItsPortAndStopsOnSignal) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     std::fclose(lines);
+}
+
+// --make-cert writes a pair the server can serve and a client can trust; a half-given pair is refused.
+TEST(RtServerExecutable, MakesACertificateAndRefusesHalfAPair) {
+    TempDir dir;
+    const std::string cert = (dir.Path() / "rt.crt").string(), key = (dir.Path() / "rt.key").string();
+    const std::string bin = CORVIX_RTSERVER_BIN;
+    ASSERT_EQ(std::system((bin + " --make-cert localhost --tls-cert " + cert + " --tls-key " + key).c_str()),
+              0);
+    std::string error;
+    EXPECT_TRUE(platform::realtime::TlsContext::ForServer(cert, key, error)) << error;
+    EXPECT_TRUE(platform::realtime::TlsContext::ForClient(cert, error)) << error;
+    EXPECT_EQ(std::filesystem::status(key).permissions() & std::filesystem::perms::others_read,
+              std::filesystem::perms::none);
+    EXPECT_NE(std::system((bin + " --port 0 --tls-cert " + cert + " 2>/dev/null").c_str()), 0);
 }
 
 }  // namespace
