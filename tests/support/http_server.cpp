@@ -14,6 +14,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tools/content-coding/content_coding.h"
+
 namespace corvix::test {
 namespace {
 
@@ -94,6 +96,15 @@ std::optional<std::string> ParameterOf(std::string_view header, std::string_view
         start = end + 1;
     }
     return std::nullopt;
+}
+
+// The coding of the compressed copy of `file` that the client accepts, or Identity.
+Corvix::coding::Coding CopyToSend(const std::filesystem::path& file,
+                                  const std::optional<std::string>& accept) {
+    return Corvix::coding::Negotiate(accept.value_or(""), [&file](Corvix::coding::Coding coding) {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(file.string() + std::string(CopySuffix(coding)), ec);
+    });
 }
 
 }  // namespace
@@ -256,18 +267,25 @@ void HttpServer::Serve(int socket, int connection) {
         if (!fill(length)) break;
         request.body = buffer.substr(0, length);
         buffer.erase(0, length);
+        std::size_t index;
         {
             std::lock_guard lock(mutex_);
+            index = requests_.size();
             requests_.push_back(request);
         }
         const auto connectionHeader = request.Header("Connection");
-        keepAlive =
-            Answer(socket, request) && !(connectionHeader && EqualsNoCase(*connectionHeader, "close"));
+        const bool answered = Answer(socket, request);
+        {
+            std::lock_guard lock(mutex_);
+            requests_[index].contentEncoding = request.contentEncoding;
+            requests_[index].bodyBytesSent = request.bodyBytesSent;
+        }
+        keepAlive = answered && !(connectionHeader && EqualsNoCase(*connectionHeader, "close"));
     }
     ::close(socket);
 }
 
-bool HttpServer::Answer(int socket, const RecordedRequest& request) {
+bool HttpServer::Answer(int socket, RecordedRequest& request) {
     const auto fault = FaultFor(request.target);
     const auto stopping = [this] { return Stopping(); };
     const std::string path = request.target.substr(0, request.target.find('?'));
@@ -300,6 +318,12 @@ bool HttpServer::Answer(int socket, const RecordedRequest& request) {
         std::error_code ec;
         if (safe && std::filesystem::is_regular_file(root_ / relative, ec)) {
             file = root_ / relative;
+            const auto coding = compressedCopies_ ? CopyToSend(*file, request.Header("Accept-Encoding"))
+                                                  : Corvix::coding::Coding::Identity;
+            if (coding != Corvix::coding::Coding::Identity) {
+                file = file->string() + std::string(CopySuffix(coding));
+                request.contentEncoding = ToString(coding);
+            }
         } else {
             status = 404;
             body = "no such file";
@@ -312,9 +336,11 @@ bool HttpServer::Answer(int socket, const RecordedRequest& request) {
         size = size_t(std::filesystem::file_size(*file));
     }
     const size_t announced = fault && fault->kind == Kind::WrongLength ? size + 100 : size;
+    const std::string coding =
+        request.contentEncoding.empty() ? "" : "Content-Encoding: " + request.contentEncoding + "\r\n";
     const std::string headers = "HTTP/1.1 " + std::to_string(status) + " " + std::string(Reason(status)) +
                                 "\r\nContent-Length: " + std::to_string(announced) +
-                                "\r\nContent-Type: application/octet-stream\r\n\r\n";
+                                "\r\nContent-Type: application/octet-stream\r\n" + coding + "\r\n";
     if (!SendAll(socket, headers)) return false;
 
     // The body goes out in slices so faults can cut or slow it at a slice boundary.
@@ -334,6 +360,7 @@ bool HttpServer::Answer(int socket, const RecordedRequest& request) {
         }
         if (!SendAll(socket, piece)) return false;
         sent += n;
+        request.bodyBytesSent = sent;
         if (fault && fault->kind == Kind::SlowBody && sent < limit &&
             !Pause(socket, fault->pauseMs, stopping))
             return false;

@@ -52,6 +52,9 @@ struct RecordedRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     int connection = 0;  // the server's number for the TCP connection that carried it
+    // Set once the answer went out: its Content-Encoding ("" for none) and the body bytes sent.
+    std::string contentEncoding;
+    std::uint64_t bodyBytesSent = 0;
 
     // First header of that name (case-insensitive), or nothing.
     std::optional<std::string> Header(std::string_view name) const;
@@ -71,7 +74,9 @@ std::optional<std::vector<MultipartPart>> ParseMultipart(std::string_view conten
 
 class HttpServer {
 public:
-    // Serves the files below `root`; GET of anything else answers 404, POST echoes its body with 200.
+    // Serves the files below `root`; GET of anything else answers 404, POST echoes its body with 200. A
+    // file with a compressed copy beside it ("<file>.zst", "<file>.gz") is answered with the copy and its
+    // Content-Encoding when the request's Accept-Encoding allows, as static servers do.
     explicit HttpServer(std::filesystem::path root);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
@@ -84,11 +89,13 @@ public:
     void SetFault(std::string path, HttpFault fault);
     // Every request received so far, in order of arrival.
     std::vector<RecordedRequest> Requests() const;
+    // Whether compressed copies are sent (the default); without, every file goes out as it is.
+    void ServeCompressedCopies(bool serve) { compressedCopies_ = serve; }
 
 private:
     void AcceptLoop();
     void Serve(int socket, int connection);
-    bool Answer(int socket, const RecordedRequest& request);
+    bool Answer(int socket, RecordedRequest& request);
     std::optional<HttpFault> FaultFor(std::string_view target) const;
     bool Stopping() const { return stopping_.load(); }
 
@@ -96,6 +103,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> compressedCopies_{true};
     mutable std::mutex mutex_;
     std::map<std::string, HttpFault, std::less<>> faults_;
     std::vector<RecordedRequest> requests_;
