@@ -274,18 +274,13 @@ void HttpServer::Serve(int socket, int connection) {
             requests_.push_back(request);
         }
         const auto connectionHeader = request.Header("Connection");
-        const bool answered = Answer(socket, request);
-        {
-            std::lock_guard lock(mutex_);
-            requests_[index].contentEncoding = request.contentEncoding;
-            requests_[index].bodyBytesSent = request.bodyBytesSent;
-        }
-        keepAlive = answered && !(connectionHeader && EqualsNoCase(*connectionHeader, "close"));
+        keepAlive =
+            Answer(socket, request, index) && !(connectionHeader && EqualsNoCase(*connectionHeader, "close"));
     }
     ::close(socket);
 }
 
-bool HttpServer::Answer(int socket, RecordedRequest& request) {
+bool HttpServer::Answer(int socket, const RecordedRequest& request, std::size_t index) {
     const auto fault = FaultFor(request.target);
     const auto stopping = [this] { return Stopping(); };
     const std::string path = request.target.substr(0, request.target.find('?'));
@@ -306,6 +301,7 @@ bool HttpServer::Answer(int socket, RecordedRequest& request) {
     int status = 200;
     std::string body;
     std::optional<std::filesystem::path> file;
+    std::string contentEncoding;
     if (fault && fault->kind == Kind::Status) {
         status = fault->status;
         body = "status " + std::to_string(status);
@@ -322,7 +318,7 @@ bool HttpServer::Answer(int socket, RecordedRequest& request) {
                                                   : Corvix::coding::Coding::Identity;
             if (coding != Corvix::coding::Coding::Identity) {
                 file = file->string() + std::string(CopySuffix(coding));
-                request.contentEncoding = ToString(coding);
+                contentEncoding = ToString(coding);
             }
         } else {
             status = 404;
@@ -336,8 +332,14 @@ bool HttpServer::Answer(int socket, RecordedRequest& request) {
         size = size_t(std::filesystem::file_size(*file));
     }
     const size_t announced = fault && fault->kind == Kind::WrongLength ? size + 100 : size;
-    const std::string coding =
-        request.contentEncoding.empty() ? "" : "Content-Encoding: " + request.contentEncoding + "\r\n";
+    // Recorded before anything goes out: a client that has the bytes finds them in the record.
+    const auto record = [&](std::uint64_t bodyBytes) {
+        std::lock_guard lock(mutex_);
+        requests_[index].contentEncoding = contentEncoding;
+        requests_[index].bodyBytesSent = bodyBytes;
+    };
+    record(0);
+    const std::string coding = contentEncoding.empty() ? "" : "Content-Encoding: " + contentEncoding + "\r\n";
     const std::string headers = "HTTP/1.1 " + std::to_string(status) + " " + std::string(Reason(status)) +
                                 "\r\nContent-Length: " + std::to_string(announced) +
                                 "\r\nContent-Type: application/octet-stream\r\n" + coding + "\r\n";
@@ -358,9 +360,9 @@ bool HttpServer::Answer(int socket, RecordedRequest& request) {
         } else {
             piece.assign(body, sent, n);
         }
+        record(sent + n);
         if (!SendAll(socket, piece)) return false;
         sent += n;
-        request.bodyBytesSent = sent;
         if (fault && fault->kind == Kind::SlowBody && sent < limit &&
             !Pause(socket, fault->pauseMs, stopping))
             return false;

@@ -52,7 +52,8 @@ struct RecordedRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     int connection = 0;  // the server's number for the TCP connection that carried it
-    // Set once the answer went out: its Content-Encoding ("" for none) and the body bytes sent.
+    // The answer's Content-Encoding ("" for none) and the body bytes handed to the socket so far, each
+    // recorded before it goes out.
     std::string contentEncoding;
     std::uint64_t bodyBytesSent = 0;
 
@@ -95,7 +96,7 @@ public:
 private:
     void AcceptLoop();
     void Serve(int socket, int connection);
-    bool Answer(int socket, RecordedRequest& request);
+    bool Answer(int socket, const RecordedRequest& request, std::size_t index);
     std::optional<HttpFault> FaultFor(std::string_view target) const;
     bool Stopping() const { return stopping_.load(); }
 
