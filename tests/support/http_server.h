@@ -75,9 +75,7 @@ std::optional<std::vector<MultipartPart>> ParseMultipart(std::string_view conten
 
 class HttpServer {
 public:
-    // Serves the files below `root`; GET of anything else answers 404, POST echoes its body with 200. A
-    // file with a compressed copy beside it ("<file>.zst", "<file>.gz") is answered with the copy and its
-    // Content-Encoding when the request's Accept-Encoding allows, as static servers do.
+    // Serves the files below `root`; GET of anything else answers 404, POST echoes its body with 200.
     explicit HttpServer(std::filesystem::path root);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
@@ -90,7 +88,10 @@ public:
     void SetFault(std::string path, HttpFault fault);
     // Every request received so far, in order of arrival.
     std::vector<RecordedRequest> Requests() const;
-    // Whether compressed copies are sent (the default); without, every file goes out as it is.
+    // With copies on, a file with a compressed copy beside it ("<file>.zst", "<file>.gz") is answered with
+    // the copy and its Content-Encoding when the request's Accept-Encoding allows, as static servers that
+    // serve precompressed files do. Off by default: tests that rewrite a served file would otherwise have
+    // its old copy sent in its place.
     void ServeCompressedCopies(bool serve) { compressedCopies_ = serve; }
 
 private:
@@ -104,7 +105,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
-    std::atomic<bool> compressedCopies_{true};
+    std::atomic<bool> compressedCopies_{false};
     mutable std::mutex mutex_;
     std::map<std::string, HttpFault, std::less<>> faults_;
     std::vector<RecordedRequest> requests_;

@@ -60,6 +60,10 @@ const std::string* Text(const ScriptValue& value) {
 
 class SignedLists : public PipelineTest {
 protected:
+    void SetUp() override {
+        PipelineTest::SetUp();
+        server.ServeCompressedCopies(true);
+    }
     // Writes a fresh key pair into `folder` below the test folder; answers its private key file.
     fs::path MakeKeys(const std::string& folder) {
         std::string error;

@@ -403,6 +403,7 @@ std::string WriteWithCopies(const TempDir& dir, const std::string& name, const s
 TEST(WebRequest, ContentCodings) {
     using Corvix::coding::Coding;
     ServedFolder f;
+    f.server.ServeCompressedCopies(true);
     std::string text;
     for (int i = 0; text.size() < 200000; ++i)
         text += "scripts/logic_" + std::to_string(i) + ".lua|1024|false\n";
