@@ -345,7 +345,9 @@ platform::Routine GameManager::TrustListRun(std::string folder, std::string list
                                           this, kMaxSignatureBytes);
     co_await platform::While{[&download] { return download->IsDownloading(); }};
     const std::string error = download->error();
-    trusted = error.empty() && AppConst::ListPublicKey()->Verifies(list, download->text());
+    // Read again after the wait: a configuration reset in between leaves no key to trust the list with.
+    const ListKey* listKey = AppConst::ListPublicKey();
+    trusted = error.empty() && listKey && listKey->Verifies(list, download->text());
     if (trusted) co_return;
     const std::string refusal = "signature of " + std::string(name) + " does not verify: " +
                                 (error.empty() ? "it was made by another key or for other bytes"
