@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace corvix::app {
+namespace Corvix::app {
 namespace {
 
 template <class T>
@@ -95,4 +95,4 @@ std::string HelpText(const Defaults& defaults) {
            "  --quiet           do not echo log lines to stderr (they are \"<type>: <text>\" otherwise)\n";
 }
 
-}  // namespace corvix::app
+}  // namespace Corvix::app

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace corvix::app {
+namespace Corvix::app {
 
 // Where the host finds its folders and files when neither a flag nor the profile names them.
 struct Defaults {
@@ -47,4 +47,4 @@ Command ParseCommandLine(const std::vector<std::string_view>& args);
 // The text of `corvix --help`.
 std::string HelpText(const Defaults& defaults);
 
-}  // namespace corvix::app
+}  // namespace Corvix::app

@@ -26,11 +26,12 @@
 #include "host/widgets/scroll/scroll.h"
 #include "platform/audio/audio.h"
 #include "platform/realtime/scripting.h"
+#include "platform/reflect/cloner.h"
 #include "platform/skeleton/skeleton.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
 
-namespace corvix::app {
+namespace Corvix::app {
 namespace {
 
 using Corvix::AppFacade;
@@ -111,9 +112,11 @@ void RegisterClasses() {
 
 void ComposeHost() {
     RegisterClasses();
+    // Clones of templates, pooled objects and script copies carry their components' fields.
+    platform::reflect::InstallComponentCloner();
     Corvix::SetStartUpManagers(kStartUpManagers);
     Corvix::SetScriptCalls(&g_scriptCalls);
     Corvix::SetBundleUses(&g_bundleUses);
 }
 
-}  // namespace corvix::app
+}  // namespace Corvix::app

@@ -1,7 +1,7 @@
 #pragma once
 // The composition root: the one place that knows every folder of the host.
 
-namespace corvix::app {
+namespace Corvix::app {
 
 // Registers the classes of every folder with the reflection registry (scripts and templates read it), in the
 // order scripts expect: the platform layer first, then the host folders from the bottom up. Run before the
@@ -12,4 +12,4 @@ void RegisterClasses();
 // what it reaches above it. Running it again changes nothing.
 void ComposeHost();
 
-}  // namespace corvix::app
+}  // namespace Corvix::app

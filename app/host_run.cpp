@@ -25,7 +25,7 @@
 #include "platform/services/services.h"
 #include "platform/ui/event_system.h"
 
-namespace corvix::app {
+namespace Corvix::app {
 namespace {
 
 constexpr const char* kKeyValueFile = "corvix-prefs.sqlite";
@@ -180,4 +180,4 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
     return 0;
 }
 
-}  // namespace corvix::app
+}  // namespace Corvix::app

@@ -5,7 +5,7 @@
 
 #include "app/command_line.h"
 
-namespace corvix::app {
+namespace Corvix::app {
 
 // The start scene: the object with the start-up component and the object named "GameManager" that
 // will carry every manager.
@@ -16,4 +16,4 @@ void BuildStartScene();
 // naming the file and the problem (exit code 1).
 int RunHost(const RunOptions& options, const Defaults& defaults);
 
-}  // namespace corvix::app
+}  // namespace Corvix::app

@@ -11,8 +11,8 @@ namespace {
 
 // Folders of a development checkout: the demo content built beside the program, persistent data in
 // the user's data folder.
-corvix::app::Defaults Defaults() {
-    corvix::app::Defaults defaults;
+Corvix::app::Defaults Defaults() {
+    Corvix::app::Defaults defaults;
     defaults.content = CORVIX_DEMO_CONTENT;
     defaults.appData = CORVIX_DEMO_APP_DATA;
     defaults.settings = CORVIX_DEMO_SETTINGS;
@@ -33,18 +33,18 @@ corvix::app::Defaults Defaults() {
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const auto defaults = Defaults();
-    const auto command = corvix::app::ParseCommandLine(args);
-    if (std::holds_alternative<corvix::app::ShowHelp>(command)) {
-        std::fputs(corvix::app::HelpText(defaults).c_str(), stdout);
+    const auto command = Corvix::app::ParseCommandLine(args);
+    if (std::holds_alternative<Corvix::app::ShowHelp>(command)) {
+        std::fputs(Corvix::app::HelpText(defaults).c_str(), stdout);
         return 0;
     }
-    if (std::holds_alternative<corvix::app::ShowVersion>(command)) {
+    if (std::holds_alternative<Corvix::app::ShowVersion>(command)) {
         std::printf("corvix %s\n", CORVIX_VERSION);
         return 0;
     }
-    if (auto* error = std::get_if<corvix::app::UsageError>(&command)) {
+    if (auto* error = std::get_if<Corvix::app::UsageError>(&command)) {
         std::fprintf(stderr, "corvix: %s\n", error->message.c_str());
         return 2;
     }
-    return corvix::app::RunHost(std::get<corvix::app::RunOptions>(command), defaults);
+    return Corvix::app::RunHost(std::get<Corvix::app::RunOptions>(command), defaults);
 }

@@ -20,12 +20,12 @@ using platform::reflect::Value;
 
 constexpr int kBurst = 200;
 
-corvix::rtserver::ServerConfig BurstServer(const corvix::test::TempDir& scripts) {
+Corvix::rtserver::ServerConfig BurstServer(const Corvix::test::TempDir& scripts) {
     scripts.Write("burst.lua", R"(
 server.on("burst", function(req)
   for k = 1, req.params.n do server.broadcast(req.room.name, "tick", {m = server.bytes("payload"), i = k, g = 2}) end
 end))");
-    auto config = corvix::rtserver::DefaultConfig();
+    auto config = Corvix::rtserver::DefaultConfig();
     config.scripts = scripts.Path();
     return config;
 }
@@ -40,9 +40,9 @@ rt::Params BurstRequest() {
 // negative number when the listener failed.
 void ThroughNetManager(benchmark::State& state, const std::function<long(std::span<const Value>)>& onTick) {
     Corvix::LogWriter::SkipWrite = true;
-    corvix::test::TempDir scripts;
-    corvix::test::RtServer server(BurstServer(scripts));
-    corvix::test::ScopedEngine engine;
+    Corvix::test::TempDir scripts;
+    Corvix::test::RtServer server(BurstServer(scripts));
+    Corvix::test::ScopedEngine engine;
     auto* net = platform::SceneObject::Create("GameManager")->AddComponent<NetManager>();
     long ticks = 0;
     bool joined = false;
@@ -71,8 +71,8 @@ void ThroughNetManager(benchmark::State& state, const std::function<long(std::sp
 }
 
 void BareClient(benchmark::State& state) {
-    corvix::test::TempDir scripts;
-    corvix::test::RtServer server(BurstServer(scripts));
+    Corvix::test::TempDir scripts;
+    Corvix::test::RtServer server(BurstServer(scripts));
     rt::Client client;
     long ticks = 0;
     bool joined = false;

@@ -25,11 +25,11 @@ rt::Params Payload() {
 }
 
 void ClientToServer(benchmark::State& state) {
-    corvix::test::TempDir scripts;
+    Corvix::test::TempDir scripts;
     scripts.Write("echo.lua", "server.on('echo', function(req) return req.params end)");
-    auto config = corvix::rtserver::DefaultConfig();
+    auto config = Corvix::rtserver::DefaultConfig();
     config.scripts = scripts.Path();
-    corvix::test::RtServer server(config);
+    Corvix::test::RtServer server(config);
     rt::Client client;
     int answers = 0;
     bool loggedIn = false;
@@ -50,15 +50,15 @@ void ClientToServer(benchmark::State& state) {
 }
 
 void RawFrameEcho(benchmark::State& state) {
-    corvix::test::RawListener listener;
+    Corvix::test::RawListener listener;
     std::thread echo([&] {
-        corvix::test::RawPeer peer = listener.Accept();
+        Corvix::test::RawPeer peer = listener.Accept();
         while (auto frame = peer.ReadFrame()) {
             if (!peer.SendFrame(*frame)) break;
         }
     });
     {
-        corvix::test::RawPeer peer = corvix::test::RawPeer::ConnectTo(listener.Port());
+        Corvix::test::RawPeer peer = Corvix::test::RawPeer::ConnectTo(listener.Port());
         rt::wire::Frame frame;
         frame.mutable_extension()->set_cmd("echo");
         rt::ToWire(Payload(), *frame.mutable_extension()->mutable_params());
@@ -78,8 +78,8 @@ rt::wire::Frame HeartbeatFrame() {
     return f;
 }
 
-corvix::test::RawPeer Greet(int port) {
-    corvix::test::RawPeer peer = corvix::test::RawPeer::ConnectTo(port);
+Corvix::test::RawPeer Greet(int port) {
+    Corvix::test::RawPeer peer = Corvix::test::RawPeer::ConnectTo(port);
     rt::wire::Frame hello;
     hello.mutable_handshake()->set_version(rt::kProtocolVersion);
     peer.SendFrame(hello);
@@ -92,15 +92,15 @@ corvix::test::RawPeer Greet(int port) {
 // is the slowest answer of the run: fair turns keep it far below 100 ms.
 void HeartbeatRoundTrip(benchmark::State& state) {
     const bool loaded = state.range(0) != 0;
-    auto config = corvix::rtserver::DefaultConfig();
+    auto config = Corvix::rtserver::DefaultConfig();
     config.handshakeTimeout = std::chrono::minutes(10);
-    corvix::test::RtServer server(config);
-    std::vector<corvix::test::RawPeer> idle;
+    Corvix::test::RtServer server(config);
+    std::vector<Corvix::test::RawPeer> idle;
     std::atomic<bool> stop{false};
     std::thread flood;
-    corvix::test::RawPeer flooder{rt::Socket()};
+    Corvix::test::RawPeer flooder{rt::Socket()};
     if (loaded) {
-        for (int i = 0; i < 1024; ++i) idle.push_back(corvix::test::RawPeer::ConnectTo(server.Port()));
+        for (int i = 0; i < 1024; ++i) idle.push_back(Corvix::test::RawPeer::ConnectTo(server.Port()));
         flooder = Greet(server.Port());
         flood = std::thread([&] {
             rt::wire::Frame noise;
@@ -112,7 +112,7 @@ void HeartbeatRoundTrip(benchmark::State& state) {
             }
         });
     }
-    corvix::test::RawPeer client = Greet(server.Port());
+    Corvix::test::RawPeer client = Greet(server.Port());
     const rt::wire::Frame heartbeat = HeartbeatFrame();
     double slowest = 0;
     for (auto _ : state) {

@@ -40,7 +40,7 @@ constexpr int kFrameLimit = 100000;
 // built-in content and a private data folder (removed at exit).
 struct Demo {
     fs::path scratch;
-    corvix::test::HttpServer server{CORVIX_DEMO_SERVER};
+    Corvix::test::HttpServer server{CORVIX_DEMO_SERVER};
     platform::Engine engine{platform::ClockKind::Manual};
     std::string problem;  // why the demo cannot run, when it cannot
 

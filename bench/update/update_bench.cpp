@@ -88,7 +88,7 @@ std::string RandomBytes(std::mt19937_64& random, std::size_t size) {
 // One host on the manual clock with the game manager started, the served files and the tools' inputs.
 struct Host {
     Scratch scratch;
-    corvix::test::HttpServer server{scratch.path / "server"};
+    Corvix::test::HttpServer server{scratch.path / "server"};
     platform::Engine engine{platform::ClockKind::Manual};
     BenchScripts* scripts = nullptr;
     Corvix::GameManager* game = nullptr;

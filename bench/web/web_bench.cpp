@@ -26,8 +26,8 @@ constexpr int kSmallFileBytes = 2048;
 constexpr std::uintmax_t kBigFileBytes = std::uintmax_t(256) << 20;
 
 struct Served {
-    corvix::test::TempDir dir;
-    std::unique_ptr<corvix::test::HttpServer> server;
+    Corvix::test::TempDir dir;
+    std::unique_ptr<Corvix::test::HttpServer> server;
     std::vector<std::string> smallUrls;
     std::string bigUrl;
     std::string smallConfig;  // curl -K file listing every small file
@@ -39,7 +39,7 @@ struct Served {
         // Sparse: the 256 MiB file costs no disk space and stays out of the repository.
         std::ofstream(dir.Path() / "big.bin").close();
         std::filesystem::resize_file(dir.Path() / "big.bin", kBigFileBytes);
-        server = std::make_unique<corvix::test::HttpServer>(dir.Path());
+        server = std::make_unique<Corvix::test::HttpServer>(dir.Path());
         std::string small;
         for (int i = 0; i < kSmallFiles; ++i) {
             smallUrls.push_back(server->Url("/small/f" + std::to_string(i) + ".bin"));

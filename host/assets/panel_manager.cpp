@@ -1,7 +1,5 @@
 #include "host/assets/panel_manager.h"
 
-#include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "host/assets/resource_manager.h"
@@ -9,6 +7,8 @@
 #include "host/startup/util.h"
 #include "platform/bundle/template.h"
 #include "platform/core/log.h"
+#include "platform/core/text.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix {
 
@@ -22,12 +22,6 @@ constexpr std::string_view kPanelSuffix = "Panel";
 constexpr std::string_view kDownloadPanel = "Download";
 constexpr std::string_view kUiLayerName = "UI";
 constexpr std::string_view kCreatedLine = "CreatePanel::>> ";
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
 }  // namespace
 
@@ -68,12 +62,13 @@ void PanelManager::CreatePanel(std::string name, SceneObject* parent, platform::
         Adopt(name, *copy, luaTable, func);
         Util::Log(std::string(kCreatedLine) + name + " " + prefab->Name());
     };
-    resources->LoadPrefab(Lower(name), assetName, std::move(place), std::string(kDefaultManifest));
+    resources->LoadPrefab(platform::ToLower(name), assetName, std::move(place),
+                          std::string(kDefaultManifest));
 }
 
 void PanelManager::Adopt(const std::string& name, SceneObject& panel, const platform::lua::Table& luaTable,
                          platform::lua::Function& func) {
-    AttachPanelBehaviour(panel, luaTable, Lower(name));
+    AttachPanelBehaviour(panel, luaTable, platform::ToLower(name));
     panelList[name] = Handle<SceneObject>(&panel);
     loadingPanels.erase(name);
     if (!func) return;

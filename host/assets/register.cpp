@@ -2,6 +2,7 @@
 #include "host/assets/panel_manager.h"
 #include "host/assets/resource_manager.h"
 #include "host/assets/sound_manager.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix::assets {
 

@@ -12,7 +12,9 @@
 #include "platform/bundle/template.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
+#include "platform/core/path_safety.h"
 #include "platform/core/scene_object.h"
+#include "platform/reflect/registry.h"
 #include "platform/ui/element.h"
 #include "platform/web/web_request.h"
 
@@ -45,14 +47,6 @@ void CallOnce(platform::lua::Function& func, const AssetList& assets) {
     if (auto result = func.CallList({&arg, 1}); !result) Util::LogError(result.Failure().Text());
     func.Release();
     func = {};
-}
-
-// Full paths handed to ExtractFile come from scripts: no NUL and no ".." segment.
-bool IsSafeFullPath(std::string_view path) {
-    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
-    for (const auto& part : std::filesystem::path(path))
-        if (part == "..") return false;
-    return true;
 }
 
 bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -125,7 +119,7 @@ void ResourceManager::LoadAsset(bundle::AssetType type, std::string path, std::v
     const auto name = GetRealBundleName(path, mainBundle);
     if (!name || name->file.empty()) return;
     for (const std::string& asset : names) {
-        if (!asset.empty() && !bundle::IsSafeName(asset)) {
+        if (!asset.empty() && !platform::IsSafeRelativePath(asset)) {
             Util::LogWarning("refused asset name \"" + asset + "\" in " + name->file);
             return;
         }
@@ -423,7 +417,8 @@ Routine ResourceManager::LoadLocalSpriteRun(std::string fileName, platform::lua:
 
 void ResourceManager::ExtractFile(std::string file_url, std::string external_url,
                                   std::vector<std::string> append_content) {
-    if (!IsSafeFullPath(external_url) || !IsSafeFullPath(file_url)) {
+    // Both paths come from scripts.
+    if (!platform::IsSafeFullPath(external_url) || !platform::IsSafeFullPath(file_url)) {
         Util::LogWarning("ExtractFile: refused path " + file_url + " -> " + external_url);
         return;
     }

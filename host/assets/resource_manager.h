@@ -5,8 +5,8 @@
 //
 // Bundles are keyed by file name alone: "ui/Login" and "UI/login.qab" are the same entry "login.qab";
 // the directory only decides where the file is looked for (Util::GetFinalPath: hot-update folder, data
-// folder, built-in content). Bundle and asset names come from scripts and lists: an unsafe name (absolute,
-// with a ".." part or a NUL) is refused with a warning, like an empty one, and no callback runs.
+// folder, built-in content). Bundle and asset names come from scripts and lists: an unsafe name (see
+// platform::IsSafeRelativePath) is refused with a warning, like an empty one, and no callback runs.
 // Main thread only; loads run as routines on this component and every callback runs on the main thread,
 // in request order.
 

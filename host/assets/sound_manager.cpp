@@ -7,6 +7,7 @@
 #include "platform/core/key_value_store.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
+#include "platform/reflect/registry.h"
 #include "platform/tween/tween.h"
 
 namespace Corvix {

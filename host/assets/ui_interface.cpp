@@ -8,6 +8,7 @@
 #include "host/startup/util.h"
 #include "platform/bundle/template.h"
 #include "platform/core/application.h"
+#include "platform/core/path_safety.h"
 
 namespace Corvix {
 
@@ -82,7 +83,7 @@ SceneObject* UIInterface::AddChild(ParentRef parent, platform::Object* prefab, s
 }
 
 SceneObject* UIInterface::AddChild(SceneObject* parent, std::string_view resPath, std::string_view name) {
-    if (!bundle::IsSafeName(resPath)) {
+    if (!platform::IsSafeRelativePath(resPath)) {
         Util::LogError("AddChild: refused resource path \"" + std::string(resPath) + "\"");
         return nullptr;
     }

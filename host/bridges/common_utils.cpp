@@ -9,6 +9,7 @@
 #include "host/bridges/native_calls.h"
 #include "host/startup/util.h"
 #include "platform/android/os.h"
+#include "platform/reflect/registry.h"
 
 namespace {
 

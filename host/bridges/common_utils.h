@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/core/scene_object.h"
-#include "platform/reflect/registry.h"
+#include "platform/reflect/fwd.h"
 
 class CommonUtils : public platform::Object {
 public:

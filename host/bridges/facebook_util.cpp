@@ -13,6 +13,7 @@
 #include "platform/android/os.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
+#include "platform/reflect/registry.h"
 #include "platform/services/services.h"
 #include "platform/web/web_request.h"
 

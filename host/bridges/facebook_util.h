@@ -17,7 +17,8 @@
 #include "host/bridges/bridge_support.h"
 #include "platform/core/object.h"
 #include "platform/lua/reference.h"
-#include "platform/reflect/registry.h"
+#include "platform/reflect/fwd.h"
+#include "platform/reflect/value.h"
 #include "platform/services/social_login.h"
 
 class FacebookUtil : public platform::Object {

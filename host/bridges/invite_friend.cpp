@@ -1,6 +1,7 @@
 #include "host/bridges/invite_friend.h"
 
 #include "host/bridges/native_calls.h"
+#include "platform/reflect/registry.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/core/object.h"
-#include "platform/reflect/registry.h"
+#include "platform/reflect/fwd.h"
 
 class InviteFriend : public platform::Object {
 public:

@@ -8,6 +8,7 @@
 #include "host/bridges/invite_friend.h"
 #include "host/bridges/local_notification.h"
 #include "host/bridges/zendesk_manager.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix::bridges {
 

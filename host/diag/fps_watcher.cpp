@@ -4,6 +4,7 @@
 
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
+#include "platform/reflect/registry.h"
 #include "platform/ui/text.h"
 
 std::string FPSWatcher::Format(double framesPerSecond) {

@@ -20,8 +20,11 @@ namespace fs = std::filesystem;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr int kCountSaveEvery = 100;
 
+// Empty while there is no data folder: the log is then not written at all, rather than into the root folder.
 std::string LogFilePath(int index) {
-    return platform::Application::PersistentDataPath().string() + "/logfile" + std::to_string(index) + ".txt";
+    const auto folder = platform::Application::PersistentDataPath();
+    if (folder.empty()) return {};
+    return folder.string() + "/logfile" + std::to_string(index) + ".txt";
 }
 
 // "yyyy/MM/dd HH:mm:ss.fff" in UTC.
@@ -70,6 +73,7 @@ const std::string& LogWriter::WriteStep() {
 }
 
 bool LogWriter::Append(const std::string& path, std::string_view text) {
+    if (path.empty()) return false;
     std::FILE* file = std::fopen(path.c_str(), "ab");
     if (!file) return false;
     // An empty or new file starts with the byte-order mark, so readers know it is UTF-8.

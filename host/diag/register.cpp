@@ -1,5 +1,6 @@
 #include "host/diag/diag.h"
 #include "host/diag/fps_watcher.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix::diag {
 

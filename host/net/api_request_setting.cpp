@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/startup/util.h"
+#include "platform/reflect/registry.h"
 
 namespace reflect = platform::reflect;
 using Corvix::Util;

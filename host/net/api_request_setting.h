@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/core/object.h"
-#include "platform/reflect/registry.h"
+#include "platform/reflect/fwd.h"
 #include "platform/web/web_request.h"
 
 // Name-value pairs kept in the order the caller gave them (query parameters, headers).

@@ -1,5 +1,7 @@
 #include "host/net/byte_buffer.h"
 
+#include "platform/reflect/registry.h"
+
 #include <bit>
 #include <limits>
 #include <stdexcept>

@@ -1,5 +1,7 @@
 #include "host/net/converter.h"
 
+#include "platform/reflect/registry.h"
+
 void Converter::Describe(platform::reflect::ClassBuilder<Converter>& c) {
     c.Name("Converter")
         .StaticMethod("GetBigEndian", &GetBigEndian<std::int32_t>)

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/core/object.h"
-#include "platform/reflect/registry.h"
+#include "platform/reflect/fwd.h"
 
 class Converter final : public platform::Object {
 public:

@@ -6,6 +6,7 @@
 #include "host/startup/app_const.h"
 #include "host/startup/util.h"
 #include "platform/core/time.h"
+#include "platform/reflect/registry.h"
 
 namespace rt = platform::realtime;
 namespace reflect = platform::reflect;

@@ -19,7 +19,8 @@
 #include "host/net/api_request_setting.h"
 #include "host/startup/base.h"
 #include "platform/realtime/client.h"
-#include "platform/reflect/registry.h"
+#include "platform/reflect/fwd.h"
+#include "platform/reflect/value.h"
 
 // The session's state as scripts read it from NetManager.NetStatus.
 enum class NetStatus { IsConnected = 0, IsConnecting = 1, IsLogined = 2, IsConnectLost = 3 };

@@ -2,7 +2,7 @@
 // The numeric codes of the script side's connection events.
 
 #include "platform/core/object.h"
-#include "platform/reflect/registry.h"
+#include "platform/reflect/fwd.h"
 
 class Protocal final : public platform::Object {
 public:

@@ -4,6 +4,7 @@
 #include "host/net/net.h"
 #include "host/net/net_manager.h"
 #include "host/net/protocal.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix::net {
 

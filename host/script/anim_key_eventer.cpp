@@ -1,5 +1,7 @@
 #include "host/script/anim_key_eventer.h"
 
+#include "platform/reflect/registry.h"
+
 void AnimKeyEventer::OnKeyFrame(std::int32_t frame) {
     OnMessage(kKeyFrameEvent, frame);
 }

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "host/script/lua_manager.h"
-#include "host/script/lua_refs.h"
 #include "host/startup/util.h"
 #include "host/widgets/input/click_pointer_raw.h"
 #include "platform/core/scene_object.h"
+#include "platform/reflect/registry.h"
 #include "platform/ui/button.h"
 
 namespace Corvix {
@@ -18,9 +18,10 @@ using platform::lua::Function;
 using platform::lua::Table;
 using platform::lua::Value;
 
-// The support scripts' per-frame events, in the order of LuaBehaviour::m_added.
-constexpr std::string_view kEvents[] = {"FrameEvents.Update", "FrameEvents.LateUpdate",
-                                        "FrameEvents.FixedUpdate"};
+using platform::lua::FrameEvent;
+
+// The per-frame events, in the order of LuaBehaviour::m_added.
+constexpr FrameEvent kEvents[] = {FrameEvent::Update, FrameEvent::LateUpdate, FrameEvent::FixedUpdate};
 constexpr std::string_view kBundleExtension = ".qab";
 
 IBundleUses* g_bundleUses = nullptr;
@@ -34,7 +35,7 @@ template <class T>
 std::function<void()> ClickListener(Function luafunc, Table table, T* go) {
     return [luafunc = std::move(luafunc), table = std::move(table), target = platform::Handle<T>(go)] {
         const std::array<Value, 1> args{Value(target.Get())};
-        LogFailure(table ? luarefs::CallWithTable(luafunc, table, args) : luafunc.CallList(args));
+        LogFailure(table ? luafunc.CallWithSelf(table, args) : luafunc.CallList(args));
     };
 }
 
@@ -61,44 +62,39 @@ void LuaBehaviour::CallTable(std::string_view name, std::span<const Value> args)
     if (auto r = luaTable.CallMethod(name, args)) LogFailure(*r);
 }
 
-platform::lua::State* LuaBehaviour::DriverState() {
+platform::lua::FrameDriver* LuaBehaviour::Driver() {
     auto* manager = LuaManager<Corvix::LuaManager>();
-    return manager && manager->GetLuaLooper() ? manager->GetLuaState() : nullptr;
+    return manager && manager->GetLuaState() ? manager->GetLuaLooper() : nullptr;
 }
 
 void LuaBehaviour::AddUpdate() {
     if (!CheckValid() || updateRegistered) return;
-    platform::lua::State* state = DriverState();
-    if (!state) return;
+    platform::lua::FrameDriver* driver = Driver();
+    if (!driver) return;
     if (mUpdateFunc) {
         updateRegistered = true;
-        m_added[0] += luarefs::AddToEvent(state->GetTable(kEvents[0]), mUpdateFunc, luaTable);
+        m_added[0] += driver->Add(kEvents[0], mUpdateFunc, luaTable);
     }
-    if (mLateUpdateFunc)
-        m_added[1] += luarefs::AddToEvent(state->GetTable(kEvents[1]), mLateUpdateFunc, luaTable);
-    if (mFixedUpdateFunc)
-        m_added[2] += luarefs::AddToEvent(state->GetTable(kEvents[2]), mFixedUpdateFunc, luaTable);
+    if (mLateUpdateFunc) m_added[1] += driver->Add(kEvents[1], mLateUpdateFunc, luaTable);
+    if (mFixedUpdateFunc) m_added[2] += driver->Add(kEvents[2], mFixedUpdateFunc, luaTable);
 }
 
 void LuaBehaviour::RemoveUpdate() {
     if (!CheckValid()) return;
     updateRegistered = false;
-    platform::lua::State* state = DriverState();
-    if (!state) return;
+    platform::lua::FrameDriver* driver = Driver();
+    if (!driver) return;
     const Function* funcs[] = {&mUpdateFunc, &mLateUpdateFunc, &mFixedUpdateFunc};
     for (int i = 0; i < 3; ++i)
-        if (*funcs[i])
-            m_added[i] -= luarefs::RemoveFromEvent(state->GetTable(kEvents[i]), *funcs[i], luaTable);
+        if (*funcs[i]) m_added[i] -= driver->Remove(kEvents[i], *funcs[i], luaTable);
 }
 
 void LuaBehaviour::DropRegistrations() {
-    platform::lua::State* state = CheckValid() ? DriverState() : nullptr;
-    if (!state) return;
+    platform::lua::FrameDriver* driver = CheckValid() ? Driver() : nullptr;
+    if (!driver) return;
     const Function* funcs[] = {&mUpdateFunc, &mLateUpdateFunc, &mFixedUpdateFunc};
-    for (int i = 0; i < 3; ++i) {
-        const Table event = state->GetTable(kEvents[i]);
-        while (m_added[i] > 0 && luarefs::RemoveFromEvent(event, *funcs[i], luaTable)) --m_added[i];
-    }
+    for (int i = 0; i < 3; ++i)
+        while (m_added[i] > 0 && driver->Remove(kEvents[i], *funcs[i], luaTable)) --m_added[i];
 }
 
 void LuaBehaviour::OnStart() {

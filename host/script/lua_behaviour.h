@@ -17,8 +17,8 @@
 
 #include "host/startup/base.h"
 #include "host/startup/bundle_names.h"
+#include "platform/lua/driver.h"
 #include "platform/lua/reference.h"
-#include "platform/lua/state.h"
 
 class ClickPointerRaw;
 namespace platform {
@@ -117,8 +117,8 @@ private:
     void CallTable(std::string_view name, std::span<const platform::lua::Value> args = {});
     // The button of go; nullptr (warning) when it has none.
     static platform::ui::PushButton* ButtonOf(platform::SceneObject& go);
-    // The Lua state when the Lua manager's per-frame driver runs; nullptr otherwise.
-    platform::lua::State* DriverState();
+    // The Lua manager's per-frame driver while its state is open; nullptr otherwise.
+    platform::lua::FrameDriver* Driver();
     // Removes every per-frame registration this component still holds.
     void DropRegistrations();
     // The recorded form of AddClick.

@@ -1,12 +1,13 @@
 #include "host/script/lua_loader.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <iterator>
 
 #include "host/startup/util.h"
 #include "platform/core/log.h"
+#include "platform/core/path_safety.h"
+#include "platform/core/text.h"
 
 namespace Corvix {
 namespace {
@@ -20,18 +21,7 @@ LuaLoader* g_current = nullptr;
 constexpr std::string_view kBundleExt = ".qab";
 constexpr std::string_view kScriptDir = "lua/";
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
-
-void EraseAll(std::string& text, std::string_view part) {
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) {
-        text.erase(at, part.size());
-    }
-}
+using platform::EraseAll;
 
 bool IsScriptFile(std::string_view lowerName) {
     return lowerName.ends_with(".lua") || lowerName.ends_with(".pb");
@@ -76,7 +66,7 @@ std::string LuaLoader::BundleKey(std::string_view scriptName) {
     std::string key = "lua";
     const std::size_t slash = scriptName.rfind('/');
     if (slash != std::string_view::npos && slash >= 1) key.append("_").append(scriptName.substr(0, slash));
-    key = Lower(key);
+    key = platform::ToLower(key);
     std::replace(key.begin(), key.end(), '/', '_');
     return key;
 }
@@ -92,7 +82,7 @@ std::string LuaLoader::BundleKeyOfFile(std::string_view bundleFile) {
     std::string key(bundleFile);
     EraseAll(key, kScriptDir);
     EraseAll(key, kBundleExt);
-    return Lower(key);
+    return platform::ToLower(key);
 }
 
 void LuaLoader::AddBundle(const std::string& bundleName, Loaded loaded, std::string_view manifestName,
@@ -101,7 +91,7 @@ void LuaLoader::AddBundle(const std::string& bundleName, Loaded loaded, std::str
         platform::LogError("script bundle " + bundleName + " cannot be opened: " + reason);
         if (failed) failed(bundleName, reason);
     };
-    if (!platform::bundle::IsSafeName(bundleName)) return fail("not a safe relative name");
+    if (!platform::IsSafeRelativePath(bundleName)) return fail("not a safe relative name");
     const std::string key = bundlekey.empty() ? BundleKeyOfFile(bundleName) : std::string(bundlekey);
     if (IsBundleLoaded(key, manifestName, reload)) {
         if (loaded) loaded(bundleName);
@@ -132,7 +122,7 @@ void LuaLoader::RemoveLuaBundle(std::string_view bundleName, std::string_view ma
 }
 
 std::optional<std::string> LuaLoader::ReadFile(std::string_view name) {
-    if (!platform::bundle::IsSafeName(name)) {
+    if (!platform::IsSafeRelativePath(name)) {
         platform::LogWarning("script name refused: \"" + std::string(name) + "\"");
         return std::nullopt;
     }
@@ -165,7 +155,7 @@ std::optional<std::string> LuaLoader::ReadFromBundles(std::string_view name) {
 
 std::optional<std::string> LuaLoader::ReadFromFiles(std::string_view name) const {
     // Names are tried as written first: script folders keep their case on case-sensitive file systems.
-    const std::string lower = Lower(name);
+    const std::string lower = platform::ToLower(name);
     for (const std::string& candidate : {std::string(name), lower}) {
         const std::string file = IsScriptFile(lower) ? candidate : candidate + ".lua";
         for (const std::string& dir : searchPaths) {

@@ -4,8 +4,8 @@
 // assets from the script bundles "lua/lua_<folder>.qab". Single texts added at run time serve names no
 // loaded bundle supplies.
 //
-// Script and bundle names come from lists, bundles and scripts: a name that is empty, absolute, holds a
-// ".." part or a NUL reads nothing and loads nothing (with a warning). Main thread only.
+// Script and bundle names come from lists, bundles and scripts: a name that platform::IsSafeRelativePath
+// refuses reads nothing and loads nothing (with a warning). Main thread only.
 
 #include <functional>
 #include <map>

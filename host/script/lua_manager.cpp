@@ -1,6 +1,5 @@
 #include "host/script/lua_manager.h"
 
-#include <cctype>
 #include <stdexcept>
 #include <utility>
 
@@ -10,6 +9,8 @@
 #include "platform/bundle/bundle.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
+#include "platform/core/text.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix {
 namespace {
@@ -20,14 +21,31 @@ using platform::lua::Values;
 
 std::function<void(std::string_view)> g_printEcho;
 
+// The delegate constructors of the "Callback" table that scripts wrap Lua functions with: the delegate kind
+// followed by the full names of its type arguments, "." turned into "_".
+constexpr std::string_view kDelegateKinds[] = {
+    "Action",
+    "Action_HttpDownloader",
+    "Predicate_int",
+    "Action_int",
+    "Action_string",
+    "Comparison_int",
+    "Func_int_int",
+    "Predicate_Corvix_Uab",
+    "Action_Corvix_Uab",
+    "Comparison_Corvix_Uab",
+    "Action_bool",
+    "Func_bool",
+    "Action_int_int",
+    "EventHandler",
+    "Action_Font",
+    "Action_ObjectList",
+    "Action_AssetBundle",
+    "Action_SkeletonAnimation",
+};
+
 void ReportFailure(std::string_view what, const CallResult& r) {
     platform::LogError(std::string(what) + " failed: " + r.Failure().Text());
-}
-
-void EraseAll(std::string& text, std::string_view part) {
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) {
-        text.erase(at, part.size());
-    }
 }
 
 }  // namespace
@@ -47,7 +65,7 @@ void LuaManager::OnCreate() {
         LuaLoader* current = LuaLoader::Current();
         return current ? current->ReadFile(name) : std::nullopt;
     });
-    lua->BindClasses();
+    lua->BindClasses(kDelegateKinds);
     lua->SetRoutineHost(platform::Handle<platform::Component>(this));
 }
 
@@ -145,8 +163,7 @@ void LuaManager::AddSingleTexts(std::string bundle, std::vector<std::string> tex
     (void)manifestName;  // the bundle is read here directly, outside the asset bundle manager's counts
     if (!loader) return;
     bool local = false;
-    std::string lower = bundle;
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = platform::ToLower(bundle);
     const std::string path = Util::GetFinalPath(lower, false, local);
     std::string error;
     auto opened = path.empty() ? platform::Handle<platform::bundle::AssetBundle>()
@@ -185,7 +202,7 @@ bool LuaManager::DoFile(std::string_view filename) {
 }
 
 void LuaManager::LoadPbBuffer(std::string pbFileName, platform::lua::Function onLoad) {
-    EraseAll(pbFileName, "lua/");
+    platform::EraseAll(pbFileName, "lua/");
     std::optional<std::string> bytes = loader ? loader->ReadFile(pbFileName) : std::nullopt;
     if (!bytes) {
         platform::LogError("LoadPbBuffer: cannot read " + pbFileName + " through the script loader");

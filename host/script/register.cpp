@@ -3,6 +3,7 @@
 #include "host/script/lua_event_trigger_listener.h"
 #include "host/script/lua_manager.h"
 #include "host/script/script.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix::script {
 

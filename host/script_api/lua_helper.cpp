@@ -9,6 +9,7 @@
 #include "host/startup/noti_const.h"
 #include "host/update/game_manager.h"
 #include "platform/core/log.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "platform/core/object.h"
 #include "platform/lua/reference.h"
-#include "platform/reflect/registry.h"
+#include "platform/reflect/fwd.h"
 
 class NetManager;
 

@@ -1,4 +1,5 @@
 #include "host/startup/address.h"
+#include "platform/core/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,12 +17,6 @@ std::string_view HostOf(std::string_view url) {
         return close == std::string_view::npos ? std::string_view{} : rest.substr(1, close - 1);
     }
     return rest.substr(0, rest.find(':'));
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // Four decimal parts of up to three digits: a dotted IPv4 address, not a name that starts like one.
@@ -47,7 +42,7 @@ bool IsIpv4(std::string_view host) {
 bool IsLocalAddress(std::string_view url) {
     const std::string_view host = HostOf(url);
     if (IsIpv4(host)) return host.starts_with("192.168.") || host.starts_with("127.");
-    return host == "::1" || EqualsIgnoringCase(host, "localhost");
+    return host == "::1" || platform::EqualsIgnoringCase(host, "localhost");
 }
 
 std::string SecureAddress(std::string url) {

@@ -10,6 +10,7 @@
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene_object.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
-#include "platform/reflect/registry.h"
+#include "platform/reflect/fwd.h"
 
 namespace Corvix {
 

@@ -1,5 +1,7 @@
 #include "host/startup/base.h"
 
+#include "platform/reflect/registry.h"
+
 #include <algorithm>
 
 namespace Corvix {

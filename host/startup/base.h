@@ -10,7 +10,7 @@
 #include "host/startup/noti_const.h"
 #include "host/startup/script_calls.h"
 #include "platform/core/component.h"
-#include "platform/reflect/registry.h"
+#include "platform/reflect/fwd.h"
 
 namespace Corvix {
 

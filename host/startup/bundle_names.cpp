@@ -1,10 +1,8 @@
 #include "host/startup/bundle_names.h"
 
-#include <algorithm>
-#include <cctype>
-
-#include "platform/bundle/assets.h"
 #include "platform/core/log.h"
+#include "platform/core/path_safety.h"
+#include "platform/core/text.h"
 
 namespace Corvix {
 namespace {
@@ -13,7 +11,7 @@ constexpr std::string_view kBundleExtension = ".qab";
 
 std::optional<BundleName> GetRealBundleName(std::string_view path, bool mainBundle) {
     if (path.empty()) return BundleName{};
-    if (!platform::bundle::IsSafeName(path) || path.find('\\') != std::string_view::npos) {
+    if (!platform::IsSafeRelativePath(path)) {
         platform::LogWarning("refused bundle name \"" + std::string(path) + "\"");
         return std::nullopt;
     }
@@ -22,8 +20,7 @@ std::optional<BundleName> GetRealBundleName(std::string_view path, bool mainBund
     name.directory = slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
     name.file = std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
     if (mainBundle || name.file.empty()) return name;
-    std::transform(name.file.begin(), name.file.end(), name.file.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    name.file = platform::ToLower(name.file);
     if (!name.file.ends_with(kBundleExtension)) name.file += kBundleExtension;
     return name;
 }

@@ -5,6 +5,7 @@
 #include "host/startup/facade.h"
 #include "host/startup/noti_const.h"
 #include "platform/core/log.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix {
 namespace {

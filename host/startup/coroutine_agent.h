@@ -8,7 +8,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/routine.h"
-#include "platform/reflect/registry.h"
+#include "platform/reflect/fwd.h"
 
 namespace Corvix {
 

@@ -1,7 +1,6 @@
 #pragma once
 // Number parsing and rounding shared by Util and StringParser (private to this folder).
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -9,21 +8,16 @@
 #include <string_view>
 #include <system_error>
 
-namespace Corvix::detail {
+#include "platform/core/text.h"
 
-inline std::string_view TrimSpaces(std::string_view text) {
-    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    return text;
-}
+namespace Corvix::detail {
 
 // Parses the whole text (surrounding spaces ignored, an optional "+" or "-") as a T: a whole number for
 // integer types, a decimal or exponent form for floating types. std::errc::result_out_of_range when it
 // does not fit, std::errc::invalid_argument when it is not a number.
 template <class T>
 std::errc ParseNumber(std::string_view text, T& out) {
-    text = TrimSpaces(text);
+    text = platform::Trim(text);
     if (text.starts_with('+')) {
         text.remove_prefix(1);
         if (text.starts_with('-')) return std::errc::invalid_argument;

@@ -3,6 +3,7 @@
 #include "host/startup/coroutine_agent.h"
 #include "host/startup/startup.h"
 #include "host/startup/timer_manager.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix::startup {
 

@@ -1,7 +1,6 @@
 #include "host/startup/string_parser.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <type_traits>
 #include <utility>
@@ -9,6 +8,7 @@
 
 #include "host/startup/number_text.h"
 #include "platform/core/log.h"
+#include "platform/core/text.h"
 
 namespace Corvix {
 
@@ -30,9 +30,7 @@ constexpr std::string_view KindName() {
 template <class T>
 Converted<T> FromText(std::string_view text) {
     if constexpr (std::is_same_v<T, bool>) {
-        std::string lower(detail::TrimSpaces(text));
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string lower = platform::ToLower(platform::Trim(text));
         if (lower == "true") return true;
         if (lower == "false") return false;
         return StringParser::kFormatError;

@@ -5,6 +5,7 @@
 
 #include "host/startup/app_const.h"
 #include "platform/core/log.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix {
 

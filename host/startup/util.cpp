@@ -28,7 +28,9 @@
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/path_safety.h"
 #include "platform/core/random.h"
+#include "platform/core/text.h"
 #include "platform/ui/element.h"
 
 namespace Corvix {
@@ -44,28 +46,17 @@ constexpr int kToggledScene = 1;
 constexpr std::size_t kDigestLength = 16;
 constexpr std::size_t kMinHexLength = 32;
 
-bool HasDotDotSegment(std::string_view path) {
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (path.substr(start, end - start) == "..") return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // Relative names come from file lists and scripts: they must stay inside the folder they are joined to.
 bool IsSafeRelativeName(std::string_view name) {
-    const bool safe = !(name.starts_with('/') || name.find('\\') != std::string_view::npos ||
-                        name.find('\0') != std::string_view::npos || HasDotDotSegment(name));
+    const bool safe = platform::IsSafeRelativePath(name);
     if (!safe) platform::LogWarning("refused the unsafe relative name \"" + std::string(name) + "\"");
     return safe;
 }
 
-// Full paths are built by callers from our folders and outside names; a climb or a NUL is never meant.
+// Full paths are built by callers from our folders and outside names; a climb or a NUL is never meant. An
+// empty path names nothing: it is simply missing.
 bool IsSafeFullPath(std::string_view path) {
-    const bool safe = path.find('\0') == std::string_view::npos && !HasDotDotSegment(path);
+    const bool safe = path.empty() || platform::IsSafeFullPath(path);
     if (!safe) platform::LogWarning("refused the unsafe path \"" + std::string(path) + "\"");
     return safe;
 }
@@ -155,9 +146,7 @@ std::string BuiltInPath(const std::string& name, bool relative) {
 // --- folders
 
 void Util::InitDataPath() {
-    std::string framework(AppConst::AppName);
-    std::transform(framework.begin(), framework.end(), framework.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string framework = platform::ToLower(AppConst::AppName);
     S_Data_Path = platform::Application::PersistentDataPath().string() + "/" + framework + "/";
     std::string version = platform::Application::Version();
     std::replace(version.begin(), version.end(), '.', '_');

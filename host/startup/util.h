@@ -3,9 +3,10 @@
 // from, hashing, file operations, conversions, child lookup and calls into Lua.
 //
 // Folder texts always end in "/". Names handed to GetFinalPath and full paths handed to the file
-// operations come from servers and scripts, so they are checked: a relative name that is absolute,
-// contains a ".." segment, a backslash or a NUL resolves to nothing, and a full path with a ".."
-// segment or a NUL is treated as missing (each refusal logs a warning). Main thread only.
+// operations come from servers and scripts, so they are checked: a relative name that
+// platform::IsSafeRelativePath refuses (empty, absolute, a drive letter, a backslash, a NUL or a ".."
+// segment) resolves to nothing, and a full path with a ".." segment or a NUL is treated as missing (each
+// refusal logs a warning). Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -85,8 +86,9 @@ public:
     static std::vector<std::string> GetFileLines(const std::string& path);
 
     // --- Lua and the engine
-    // Calls the Lua function module.func with the arguments through the Lua manager. False, calling
-    // nothing, while no "LuaManager" is registered or Lua has no such function; false when it failed.
+    // Calls the Lua function module.func with the arguments through the Lua manager (the installed script
+    // calls, see script_calls.h). False, calling nothing, while no "LuaManager" is registered or Lua has no
+    // such function; false when it failed.
     static bool CallMethod(std::string_view module, std::string_view func, const ScriptArgs& args = {});
     // Runs a full collection of the Lua heap when the Lua manager is registered (the host itself has no
     // collected heap, and the engine frees unused assets with their bundles).

@@ -10,6 +10,7 @@
 #include "host/update/game_manager.h"
 #include "host/update/http_downloader.h"
 #include "platform/core/log.h"
+#include "platform/reflect/registry.h"
 
 namespace {
 

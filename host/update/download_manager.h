@@ -14,7 +14,7 @@
 
 #include "host/update/records.h"
 #include "platform/core/object.h"
-#include "platform/reflect/registry.h"
+#include "platform/reflect/fwd.h"
 
 class HttpDownloader;
 

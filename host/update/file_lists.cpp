@@ -7,26 +7,14 @@
 
 #include "host/startup/util.h"
 #include "platform/core/log.h"
+#include "platform/core/path_safety.h"
+#include "platform/core/text.h"
 
 namespace Corvix {
 namespace {
 
-constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
+using platform::EqualsIgnoringCase;
+using platform::Trim;
 
 template <class T>
 std::optional<T> ParseNumber(std::string_view text) {
@@ -50,8 +38,7 @@ LineResult ReadLine(std::string_view line, FileEntry& out) {
     }
     if (count < 4) return LineResult::NoEntry;
     const std::optional<std::int32_t> size = ParseNumber<std::int32_t>(Trim(fields[2]));
-    // Local paths are trimmed before use ("x/.. " becomes "x/.."), so the trimmed name must be safe too.
-    if (!size || !IsSafeListName(fields[0]) || !IsSafeListName(Trim(fields[0]))) return LineResult::Unsafe;
+    if (!size || !platform::IsSafeRelativePath(fields[0])) return LineResult::Unsafe;
     out.name = std::string(fields[0]);
     out.md5 = std::string(Trim(fields[1]));
     out.size = *size;
@@ -87,20 +74,6 @@ std::string TwoDigits(int value) {
 }
 
 }  // namespace
-
-bool IsSafeListName(std::string_view name) {
-    if (name.empty() || name.front() == '/') return false;
-    if (name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
-    if (name.size() >= 2 && name[1] == ':' &&
-        ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')))
-        return false;
-    for (std::size_t start = 0; start <= name.size();) {
-        const std::size_t end = std::min(name.find('/', start), name.size());
-        if (name.substr(start, end - start) == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
 
 std::vector<std::string_view> SplitListLines(std::string_view text, ListRule rule) {
     const std::string_view breaks =

@@ -40,10 +40,6 @@ struct FileEntry {
     bool force = false;
 };
 
-// True when a relative name stays inside the folder it is joined to: not empty, not absolute, no drive
-// letter, backslash, NUL or ".." segment.
-bool IsSafeListName(std::string_view name);
-
 // The lines of a list (empty lines included, so line numbers match the text).
 std::vector<std::string_view> SplitListLines(std::string_view text, ListRule rule);
 

@@ -29,9 +29,12 @@
 #include "host/update/http_downloader.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
+#include "platform/core/path_safety.h"
 #include "platform/core/scene_object.h"
+#include "platform/core/text.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/reflect/registry.h"
 #include "platform/web/loggable_address.h"
 #include "platform/web/web_request.h"
 
@@ -54,18 +57,6 @@ constexpr std::string_view kPartSuffix = ".part";
 // A list's detached signature lies beside it under this suffix; its Base64 text is under 100 bytes.
 constexpr std::string_view kSignatureSuffix = ".sig";
 constexpr int kMaxSignatureBytes = 1024;
-
-std::string Trim(std::string_view text) {
-    constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1));
-}
-
-// A missing list answers 404 from a server or "not found" for a local file.
-bool MeansMissing(const std::string& error) {
-    return error.find("404") != std::string::npos || error.find("not found") != std::string::npos;
-}
 
 // A script list that names no bundle (empty, cut short before its second line, or unreadable) is as good
 // as missing: the Lua start would find no script at all.
@@ -94,15 +85,9 @@ bool IsInside(const std::string& path, const std::string& folder) {
     return rootEnd == root.end() || (std::next(rootEnd) == root.end() && rootEnd->empty());
 }
 
-// Full paths are joined from our folders and outside names: a climb or a NUL is never meant.
-bool IsSafeFullPath(std::string_view path) {
-    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
-    for (std::size_t start = 0; start <= path.size();) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        if (path.substr(start, end - start) == "..") return false;
-        start = end + 1;
-    }
-    return true;
+// A list that does not exist (HTTP 404 from a server, a missing local file) means nothing to update.
+bool IsMissing(const HttpDownloader& download) {
+    return download.failure() == platform::web::Failure::NotFound;
 }
 
 // The list name without its cache-busting query.
@@ -360,9 +345,9 @@ platform::Routine GameManager::TrustListRun(std::string folder, std::string list
     DownloadManager::FinishVerify(key, false);
 }
 
-void GameManager::ReportListFailure(const std::string& error, const std::string& listName,
+void GameManager::ReportListFailure(const std::string& error, bool missing, const std::string& listName,
                                     const std::string& key, bool startUp) {
-    if (MeansMissing(error)) {
+    if (missing) {
         OnMessage(NotiConst::UPDATE_NOTREQUIRED, key.empty() ? listName : key);
     } else {
         OnMessage(NotiConst::UPDATE_FAIL, nullptr, error, key);
@@ -372,17 +357,18 @@ void GameManager::ReportListFailure(const std::string& error, const std::string&
 }
 
 platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabList> list) {
-    if (!(job.subPath.empty() || IsSafeListName(job.subPath)) ||
-        !IsSafeListName(WithoutQuery(job.listName))) {
+    if (!(job.subPath.empty() || platform::IsSafeRelativePath(job.subPath)) ||
+        !platform::IsSafeRelativePath(WithoutQuery(job.listName))) {
         // Reported a frame later: the scheduler records the request as running after this call returns.
         co_await platform::NextFrame{};
-        ReportListFailure("unsafe list path " + job.subPath + job.listName, job.listName, job.key, true);
+        ReportListFailure("unsafe list path " + job.subPath + job.listName, false, job.listName, job.key,
+                          true);
         co_return;
     }
     auto download = HttpDownloader::Start(job.base + job.subPath + job.listName, this);
     co_await platform::While{[&download] { return download->IsDownloading(); }};
     if (const std::string error = download->error(); !error.empty()) {
-        ReportListFailure(error, job.listName, job.key, true);
+        ReportListFailure(error, IsMissing(*download), job.listName, job.key, true);
         co_return;
     }
     if (AppConst::ListPublicKey()) {
@@ -406,7 +392,7 @@ platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabLis
     for (const FileEntry& entry : ReadFileList(text, ListRule::Server, WithoutQuery(job.listName))) {
         // No folder is made here: writing a file makes its folder, and a huge list must not make
         // thousands of empty ones before anything is downloaded.
-        const std::string local = Trim(job.localFolder + job.subPath + entry.name);
+        const std::string local(platform::Trim(job.localFolder + job.subPath + entry.name));
         const std::string folder = FolderOf(local);
         const bool exists = Util::FileExists(local);
         std::string scene;
@@ -454,15 +440,16 @@ platform::Routine GameManager::VerifyListsRun(std::string singleURL, std::vector
                                               bool write_md5) {
     UabList list;
     for (const std::string& subPath : subPaths) {
-        if (!(subPath.empty() || IsSafeListName(subPath)) || !IsSafeListName(md5File)) {
+        if (!(subPath.empty() || platform::IsSafeRelativePath(subPath)) ||
+            !platform::IsSafeRelativePath(md5File)) {
             co_await platform::NextFrame{};
-            ReportListFailure("unsafe list path " + subPath + md5File, md5File, key, false);
+            ReportListFailure("unsafe list path " + subPath + md5File, false, md5File, key, false);
             co_return;
         }
         auto download = HttpDownloader::Start(singleURL + subPath + md5File, this);
         co_await platform::While{[&download] { return download->IsDownloading(); }};
         if (const std::string error = download->error(); !error.empty()) {
-            ReportListFailure(error, md5File, key, false);
+            ReportListFailure(error, IsMissing(*download), md5File, key, false);
             co_return;
         }
         if (AppConst::ListPublicKey()) {
@@ -513,7 +500,7 @@ platform::Routine GameManager::UpdateRun(UabList entries, int index, std::string
     int frames = 0;
     for (int i = std::max(index, 0); i < count; ++i) {
         Uab& entry = *list[std::size_t(i)];
-        const std::string local = Trim(entry.LocalPath() + entry.FileName());
+        const std::string local(platform::Trim(entry.LocalPath() + entry.FileName()));
         Util::DeleteFile(local);
         OnMessage(NotiConst::UPDATE_DOWNLOAD, DOWNLOADING, entry.FileName(), FormatSize(entry.FileSize()),
                   key);
@@ -573,7 +560,8 @@ void GameManager::DoInitGame() {
 // --- helpers
 
 bool GameManager::WriteAllBytes(const std::string& localfile, const std::vector<std::uint8_t>& bytes) {
-    if (!IsSafeFullPath(localfile)) {
+    // Full paths are joined from our folders and outside names: a climb or a NUL is never meant.
+    if (!platform::IsSafeFullPath(localfile)) {
         platform::LogWarning("refused to write the unsafe path \"" + localfile + "\"");
         return false;
     }

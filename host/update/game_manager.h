@@ -164,8 +164,9 @@ private:
                                      bool write_md5);
     platform::Routine UpdateRun(UabList entries, int index, std::string key);
     void StartLua();
-    void ReportListFailure(const std::string& error, const std::string& listName, const std::string& key,
-                           bool startUp);
+    // "UpdateNotRequired" for a missing list, "UpdateFail" with the error otherwise; ends the request.
+    void ReportListFailure(const std::string& error, bool missing, const std::string& listName,
+                           const std::string& key, bool startUp);
     // Fetches the signature of `list` (fetched from folder + listName) and checks it with the list key;
     // `trusted` tells whether to go on. A list that fails is reported here.
     platform::Routine TrustListRun(std::string folder, std::string listName,

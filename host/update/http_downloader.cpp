@@ -15,6 +15,7 @@
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/core/time.h"
+#include "platform/reflect/registry.h"
 #include "platform/web/loggable_address.h"
 
 namespace {
@@ -39,7 +40,7 @@ struct HttpDownloader::RoutineGuard {
         HttpDownloader* self = job.Get();
         if (finished || !self) return;
         self->isDownloading = false;
-        self->_error = std::string(kCancelled);
+        self->_error = OwnError{platform::web::Failure::Cancelled, std::string(kCancelled)};
         DownloadManager::ForgetDownload(self, false);
     }
 };
@@ -85,8 +86,8 @@ void HttpDownloader::DOStart() {
     if (platform::Component* behaviour = exeBehaviour.Get()) routine = behaviour->StartRoutine(Run());
     // A started routine always waits for its first request, so it runs on unless it could not start.
     if (!routine.IsRunning()) {
-        _error = "no component to run the download on";
-        platform::LogError("down " + std::to_string(uid) + ": " + *_error);
+        _error = OwnError{platform::web::Failure::Cancelled, "no component to run the download on"};
+        platform::LogError("down " + std::to_string(uid) + ": " + _error->text);
         Finish();
     }
 }
@@ -100,9 +101,14 @@ float HttpDownloader::Progress() const {
 }
 
 std::string HttpDownloader::error() const {
-    if (_error) return *_error;
+    if (_error) return _error->text;
     if (!_www) return std::string(kUnknown);
     return std::string(_www->Error());
+}
+
+platform::web::Failure HttpDownloader::failure() const {
+    if (_error) return _error->kind;
+    return _www ? _www->FailureKind() : platform::web::Failure::None;
 }
 
 const platform::web::ByteBuffer& HttpDownloader::bytes() const {
@@ -178,7 +184,7 @@ platform::Routine HttpDownloader::Run() {
                 stalled += std::min(platform::Time::UnscaledDeltaTime(), real);
             }
             if (stalled > tryoutTime) {
-                _error = std::string(kTimeout);
+                _error = OwnError{platform::web::Failure::TimedOut, std::string(kTimeout)};
                 break;
             }
         }
@@ -186,7 +192,8 @@ platform::Routine HttpDownloader::Run() {
             curProgress = _www->Progress();
             break;
         }
-        Corvix::LogWriter::LuaPrint("down error " + std::to_string(uid) + " error:" + _error.value_or("") +
+        Corvix::LogWriter::LuaPrint("down error " + std::to_string(uid) +
+                                    " error:" + (_error ? _error->text : std::string()) +
                                     " werror:" + std::string(_www->Error()));
         ++attempt;
     }

@@ -18,7 +18,7 @@
 #include "platform/bundle/assets.h"
 #include "platform/bundle/bundle.h"
 #include "platform/core/component.h"
-#include "platform/reflect/registry.h"
+#include "platform/reflect/fwd.h"
 #include "platform/web/web_request.h"
 
 class HttpDownloader final : public platform::Object {
@@ -60,6 +60,9 @@ public:
     // The job's own error ("Timeout"), else the request's error text; empty on success; "unknown" while
     // no request exists (also while waiting in the scheduler).
     std::string error() const;
+    // What ended the job when it failed: its own time-out (TimedOut) or loss of its component (Cancelled),
+    // else the request's failure kind; None while running, waiting and on success.
+    platform::web::Failure failure() const;
     // The response when IsDone: bytes, text, decoded image, opened bundle (decoded and opened once per
     // response); empty otherwise.
     const platform::web::ByteBuffer& bytes() const;
@@ -94,7 +97,12 @@ private:
     int tryoutTimes;
     float tryoutTime;
     float curProgress = 0;
-    std::optional<std::string> _error;
+    // A failure of the job itself, beside the request's own.
+    struct OwnError {
+        platform::web::Failure kind;
+        std::string text;
+    };
+    std::optional<OwnError> _error;
     bool isDownloading = false;
     bool started = false;
     platform::RoutineHandle routine;

@@ -2,6 +2,7 @@
 
 #include "host/assets/ui_interface.h"
 #include "host/startup/util.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix {
 

@@ -5,7 +5,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/scene_object.h"
-#include "platform/reflect/registry.h"
+#include "platform/reflect/fwd.h"
 
 namespace Corvix {
 

@@ -1,5 +1,7 @@
 #include "host/update/records.h"
 
+#include "platform/reflect/registry.h"
+
 namespace Corvix {
 
 Uab::Uab(std::string resPath, std::string localPath, std::string fileName, int size, bool force,

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/core/object.h"
-#include "platform/reflect/registry.h"
+#include "platform/reflect/fwd.h"
 
 namespace Corvix {
 

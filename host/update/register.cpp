@@ -4,6 +4,7 @@
 #include "host/update/load_download_ui.h"
 #include "host/update/records.h"
 #include "host/update/update.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix::update {
 

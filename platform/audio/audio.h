@@ -7,24 +7,44 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/bundle/assets.h"
 #include "platform/core/component.h"
-
-namespace platform::reflect {
-template <class T>
-class ClassBuilder;
-}
+#include "platform/core/object.h"
+#include "platform/reflect/fwd.h"
 
 namespace platform::audio {
 
-using bundle::AudioClip;
+// Decoded sound: interleaved float samples in -1..1. Bundles hand them out as assets.
+class AudioClip final : public Object {
+public:
+    AudioClip(std::string name, int channels, int frequency, std::vector<float> samples)
+        : Object(std::move(name)), channels_(channels), frequency_(frequency), samples_(std::move(samples)) {}
+    int Channels() const { return channels_; }
+    int Frequency() const { return frequency_; }
+    // Sample frames (one sample per channel each).
+    std::int64_t SampleFrames() const { return std::int64_t(samples_.size()) / channels_; }
+    // Length in seconds.
+    float Length() const { return float(double(SampleFrames()) / frequency_); }
+    const std::vector<float>& Samples() const { return samples_; }
+
+private:
+    int channels_;
+    int frequency_;
+    std::vector<float> samples_;
+};
+
+// Decodes a WAV or OGG sound into a new clip of that name. Nothing, with the reason in `error`, when the
+// bytes are not a supported sound or it is too long to hold.
+std::unique_ptr<AudioClip> DecodeClip(std::span<const std::uint8_t> bytes, std::string name,
+                                      std::string& error);
 
 // Loads a built-in sound from "<content folder>/Resources/<path>", trying the path as given, then with
-// ".wav" and ".ogg" appended. The clip is named after the file without its extension. An empty handle
-// (with a log line) when the path is unsafe (absolute, "..", NUL), no file matches, or it does not decode.
+// ".wav" and ".ogg" appended. The clip is named after the file without its extension and lives until the
+// process ends. An empty handle (with a log line) when the path is unsafe (IsSafeRelativePath), no file
+// matches, or it does not decode.
 Handle<AudioClip> LoadBuiltInClip(std::string_view path);
 
 // Receives the mixed sound, interleaved frames at the output's rate and channel count.

@@ -1,9 +1,9 @@
 #pragma once
 // The asset objects that bundles hand out. Textures, sprites, atlases, shaders, materials and fonts are the
-// UI library's types and skeleton data the skeleton runtime's; text assets, audio clips, templates and the
-// manifest are this library's own kinds (Asset below). Every asset is owned by the asset store of this
-// library; callers keep Handle<T>. Assets loaded from a bundle are destroyed with it when the bundle is
-// unloaded with its objects, and survive it otherwise (until Destroy).
+// UI library's types, skeleton data the skeleton runtime's and audio clips the audio library's; text
+// assets, templates and the manifest are this library's own kinds (Asset below). Every asset is owned by the
+// asset store of this library; callers keep Handle<T>. Assets loaded from a bundle are destroyed with it when
+// the bundle is unloaded with its objects, and survive it otherwise (until Destroy).
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/audio/audio.h"
 #include "platform/core/object.h"
 #include "platform/skeleton/skeleton.h"
 #include "platform/ui/resources.h"
@@ -19,7 +20,8 @@
 
 namespace platform::bundle {
 
-// The classes of the graphics asset types, as bundles and DecodeTexture hand them out.
+// The classes of the graphics and sound asset types, as bundles and the decode operations hand them out.
+using audio::AudioClip;
 using skeleton::SkeletonData;
 using ui::Font;
 using ui::Material;
@@ -48,10 +50,6 @@ std::string_view ToString(AssetType type);
 // The type of an index name, or nothing for an unknown one.
 std::optional<AssetType> ParseAssetType(std::string_view text);
 
-// True for a usable relative name: not empty, no NUL, not absolute (no leading "/" or "\", no drive
-// letter) and no ".." path component. Asset, bundle and entry names from outside must pass it.
-bool IsSafeName(std::string_view name);
-
 class Asset : public Object {
 public:
     AssetType Type() const { return type_; }
@@ -76,28 +74,6 @@ public:
 
 private:
     std::vector<std::uint8_t> bytes_;
-};
-
-// Decoded sound: interleaved float samples in -1..1.
-class AudioClip final : public Asset {
-public:
-    AudioClip(std::string name, int channels, int frequency, std::vector<float> samples)
-        : Asset(AssetType::AudioClip, std::move(name)),
-          channels_(channels),
-          frequency_(frequency),
-          samples_(std::move(samples)) {}
-    int Channels() const { return channels_; }
-    int Frequency() const { return frequency_; }
-    // Sample frames (one sample per channel each).
-    std::int64_t SampleFrames() const { return std::int64_t(samples_.size()) / channels_; }
-    // Length in seconds.
-    float Length() const { return float(double(SampleFrames()) / frequency_); }
-    const std::vector<float>& Samples() const { return samples_; }
-
-private:
-    int channels_;
-    int frequency_;
-    std::vector<float> samples_;
 };
 
 // Decodes a PNG or JPEG image into a new RGBA32 texture of that name, uploaded, kept in the store but

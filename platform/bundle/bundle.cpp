@@ -10,6 +10,7 @@
 #include "platform/bundle/store.h"
 #include "platform/bundle/template.h"
 #include "platform/core/log.h"
+#include "platform/core/path_safety.h"
 #include "platform/web/loggable_address.h"
 #include "platform/web/web_request.h"
 
@@ -144,9 +145,9 @@ struct AssetBundle::Impl {
             std::string name = a["name"].get<std::string>();
             const std::string entry = a["entry"].get<std::string>();
             const auto type = ParseAssetType(a["type"].get<std::string>());
-            if (!IsSafeName(name)) return Fail("unsafe asset name \"" + name + "\"");
+            if (!platform::IsSafeRelativePath(name)) return Fail("unsafe asset name \"" + name + "\"");
             if (!type) return Fail("asset \"" + name + "\" has an unknown type");
-            if (!IsSafeName(entry) || entry == kIndexEntry)
+            if (!platform::IsSafeRelativePath(entry) || entry == kIndexEntry)
                 return Fail("asset \"" + name + "\" has a bad entry");
             const zip_int64_t index = zip_name_locate(zip.get(), entry.c_str(), 0);
             if (index < 0) return Fail("asset \"" + name + "\" has no payload");
@@ -296,7 +297,7 @@ struct AssetBundle::Impl {
                 return Own(std::move(texture));
             }
             case AssetType::AudioClip: {
-                auto clip = detail::DecodeSound(*bytes, e.name, why);
+                auto clip = audio::DecodeClip(*bytes, e.name, why);
                 if (!clip) return failure = why, Handle<Object>{};
                 return Own(std::move(clip));
             }

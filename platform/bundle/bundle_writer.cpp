@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/bundle/bundle.h"
+#include "platform/core/path_safety.h"
 
 namespace platform::bundle {
 namespace {
@@ -38,7 +39,7 @@ bool AddEntry(zip_t* zip, const std::string& entry, const void* data, std::size_
 }  // namespace
 
 bool BundleWriter::Add(std::string name, AssetType type, std::vector<std::uint8_t> payload) {
-    if (!IsSafeName(name)) return false;
+    if (!platform::IsSafeRelativePath(name)) return false;
     for (const auto& item : items_)
         if (item.type == type && item.name == name) return false;
     items_.push_back({std::move(name), type, std::move(payload)});

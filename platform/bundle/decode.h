@@ -13,7 +13,5 @@ namespace platform::bundle::detail {
 // Texture::LoadImage, which logs its own reason.
 std::unique_ptr<Texture> DecodeImage(std::span<const std::uint8_t> bytes, std::string name,
                                      std::string& error);
-std::unique_ptr<AudioClip> DecodeSound(std::span<const std::uint8_t> bytes, std::string name,
-                                       std::string& error);
 
 }  // namespace platform::bundle::detail

@@ -1,4 +1,5 @@
 #include "platform/bundle/manifest.h"
+#include "platform/core/path_safety.h"
 
 #include <algorithm>
 #include <queue>
@@ -53,7 +54,7 @@ std::optional<BundleManifest::Graph> BundleManifest::Check(Graph graph, std::str
         return std::nullopt;
     };
     for (auto& [name, deps] : graph) {
-        if (!IsSafeName(name)) return fail("unsafe bundle name \"" + name + "\"");
+        if (!platform::IsSafeRelativePath(name)) return fail("unsafe bundle name \"" + name + "\"");
         std::sort(deps.begin(), deps.end());
         deps.erase(std::unique(deps.begin(), deps.end()), deps.end());
         for (const auto& dep : deps) {

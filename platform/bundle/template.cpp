@@ -1,4 +1,5 @@
 #include "platform/bundle/template.h"
+#include "platform/core/path_safety.h"
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -131,10 +132,11 @@ private:
             return Fail("an object value is neither an object, component nor asset reference");
         const auto parsed = ParseAssetType(type->get<std::string>());
         ref.name = name->get<std::string>();
-        if (!parsed || !IsSafeName(ref.name))
+        if (!parsed || !platform::IsSafeRelativePath(ref.name))
             return Fail("asset reference \"" + ref.name + "\" is not valid");
         ref.type = *parsed;
-        if (!Optional(v, "bundle", ref.bundle) || (v.contains("bundle") && !IsSafeName(ref.bundle)))
+        if (!Optional(v, "bundle", ref.bundle) ||
+            (v.contains("bundle") && !platform::IsSafeRelativePath(ref.bundle)))
             return Fail("asset reference \"" + ref.name + "\" names a bad bundle");
         out.value = std::move(ref);
         return true;

@@ -68,7 +68,7 @@ void RunStarts(detail::World& w) {
 // Destroys the roots of `scene` (of every scene when empty), survivors excepted when asked.
 void DestroyRoots(detail::World& w, bool keepSurvivors, std::optional<int> scene) {
     std::vector<SceneObject*> roots;
-    for (const auto& r : w.roots) roots.push_back(r.get());
+    for (const auto& r : w.roots.Items()) roots.push_back(r.get());
     for (SceneObject* r : roots) {
         if (!r->IsAlive()) continue;
         if (keepSurvivors && detail::Lifecycle::SurvivesSceneLoad(*r)) continue;
@@ -123,12 +123,12 @@ Engine::Engine(ClockKind clock) {
 Engine::~Engine() {
     detail::World& w = *world_;
     // Destroy hooks may create objects; a few rounds catch those, the rest is freed without hooks.
-    for (int round = 0; round < 8 && !w.roots.empty(); ++round) {
+    for (int round = 0; round < 8 && !w.roots.Empty(); ++round) {
         DestroyRoots(w, false, std::nullopt);
         FreeGraveyard(w);
     }
     detail::StopAllRoutineStates(w);
-    w.roots.clear();
+    w.roots.Clear();
     FreeGraveyard(w);
     g_current = nullptr;
 }
@@ -245,7 +245,7 @@ void Engine::SetApplicationPaused(bool paused) {
     if (w.paused == paused) return;
     w.paused = paused;
     std::vector<SceneObject*> tree;
-    for (const auto& r : w.roots) detail::Lifecycle::CollectTree(r.get(), tree);
+    for (const auto& r : w.roots.Items()) detail::Lifecycle::CollectTree(r.get(), tree);
     std::vector<Component*> comps;
     for (SceneObject* o : tree)
         if (o->IsAlive() && o->IsActiveInHierarchy())

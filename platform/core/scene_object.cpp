@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, kLayerCount> kLayerNames = {
 
 ComponentCloner* g_cloner = nullptr;
 
-std::vector<std::unique_ptr<SceneObject>>* Siblings(detail::World& w, SceneObject* parent);
+detail::SiblingList* Siblings(detail::World& w, SceneObject* parent);
 
 bool FindFirst(SceneObject* o, const std::function<bool(SceneObject*)>& match, SceneObject*& found) {
     if (!o->IsAlive() || !o->IsActiveSelf()) return false;
@@ -32,7 +32,7 @@ SceneObject* FindActive(const std::function<bool(SceneObject*)>& match) {
     detail::World* w = detail::CurrentWorld();
     if (!w) return nullptr;
     SceneObject* found = nullptr;
-    for (const auto& root : w->roots)
+    for (const auto& root : w->roots.Items())
         if (FindFirst(root.get(), match, found)) break;
     return found;
 }
@@ -75,7 +75,7 @@ SceneObject* SceneObject::Root() {
 }
 
 SceneObject* SceneObject::Child(int index) const {
-    return index >= 0 && index < ChildCount() ? children_[std::size_t(index)].get() : nullptr;
+    return index >= 0 && index < ChildCount() ? children_.Items()[std::size_t(index)].get() : nullptr;
 }
 
 SceneObject* SceneObject::FindChild(std::string_view path) const {
@@ -85,7 +85,7 @@ SceneObject* SceneObject::FindChild(std::string_view path) const {
         const std::string_view step = path.substr(0, slash);
         path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
         const SceneObject* next = nullptr;
-        for (const auto& child : o->children_)
+        for (const auto& child : o->children_.Items())
             if (child->IsAlive() && child->Name() == step) {
                 next = child.get();
                 break;
@@ -97,8 +97,8 @@ SceneObject* SceneObject::FindChild(std::string_view path) const {
 
 std::vector<SceneObject*> SceneObject::ChildrenSnapshot() const {
     std::vector<SceneObject*> out;
-    out.reserve(children_.size());
-    for (const auto& c : children_)
+    out.reserve(children_.Size());
+    for (const auto& c : children_.Items())
         if (c->IsAlive()) out.push_back(c.get());
     return out;
 }
@@ -117,35 +117,22 @@ bool SceneObject::SetParent(SceneObject* parent) {
     if (parent == parent_) return true;
     const bool wasActive = IsActiveInHierarchy();
     const int scene = Root()->scene_;
-    auto& from = *Siblings(*w, parent_);
-    auto it = std::find_if(from.begin(), from.end(), [this](const auto& p) { return p.get() == this; });
-    std::unique_ptr<SceneObject> self = std::move(*it);
-    from.erase(it);
-    detail::Lifecycle::Attach(std::move(self), parent, scene);
+    detail::Lifecycle::Attach(Siblings(*w, parent_)->Take(*this), parent, scene);
     if (IsActiveInHierarchy() != wasActive) detail::Lifecycle::SyncTree(this);
     return true;
 }
 
 int SceneObject::SiblingIndex() const {
     detail::World* w = detail::CurrentWorld();
-    if (!w) return 0;
-    const auto& list = *Siblings(*w, parent_);
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == this) return int(i);
-    return 0;
+    if (!w || !IsAlive()) return 0;
+    return int(Siblings(*w, parent_)->IndexOf(*this));
 }
 
 void SceneObject::SetSiblingIndex(int index) {
     detail::World* w = detail::CurrentWorld();
-    if (!w) return;
-    auto& list = *Siblings(*w, parent_);
-    const auto from = std::size_t(SiblingIndex());
-    if (from >= list.size() || list[from].get() != this) return;
-    const auto to = std::size_t(std::clamp(index, 0, int(list.size()) - 1));
-    if (from < to)
-        std::rotate(list.begin() + long(from), list.begin() + long(from) + 1, list.begin() + long(to) + 1);
-    else if (to < from)
-        std::rotate(list.begin() + long(to), list.begin() + long(from), list.begin() + long(from) + 1);
+    if (!w || !IsAlive()) return;
+    detail::SiblingList& list = *Siblings(*w, parent_);
+    list.Move(list.IndexOf(*this), std::size_t(std::clamp(index, 0, int(list.Size()) - 1)));
 }
 
 void SceneObject::SetActive(bool active) {
@@ -192,7 +179,7 @@ bool SceneObject::VisitComponentsImpl(bool includeInactive,
     if (!IsAlive() || (!includeInactive && !IsActiveInHierarchy())) return false;
     for (const auto& c : components_)
         if (c->IsAlive() && visit(c.get())) return true;
-    for (const auto& child : children_)
+    for (const auto& child : children_.Items())
         if (child->VisitComponentsImpl(includeInactive, visit)) return true;
     return false;
 }
@@ -214,11 +201,8 @@ void SceneObject::DestroyNow() {
     }
     detail::World* w = detail::CurrentWorld();
     if (!w) return;
-    auto& from = *Siblings(*w, parent_);
-    auto it = std::find_if(from.begin(), from.end(), [this](const auto& p) { return p.get() == this; });
-    if (it == from.end()) return;
-    w->graveyard.push_back(std::move(*it));
-    from.erase(it);
+    if (std::unique_ptr<SceneObject> self = Siblings(*w, parent_)->Take(*this))
+        w->graveyard.push_back(std::move(self));
 }
 
 void SetComponentCloner(ComponentCloner* cloner) {
@@ -281,7 +265,7 @@ SceneObject* Lifecycle::Attach(std::unique_ptr<SceneObject> object, SceneObject*
     SceneObject* o = object.get();
     o->parent_ = parent;
     if (!parent) o->scene_ = o->survivesSceneLoad_ ? kSurvivorScene : scene;
-    Siblings(*CurrentWorld(), parent)->push_back(std::move(object));
+    Siblings(*CurrentWorld(), parent)->PushBack(std::move(object));
     return o;
 }
 
@@ -291,7 +275,7 @@ std::unique_ptr<SceneObject> Lifecycle::MakeDetached(std::string name) {
 
 void Lifecycle::CollectTree(SceneObject* root, std::vector<SceneObject*>& out) {
     out.push_back(root);
-    for (const auto& child : root->children_) CollectTree(child.get(), out);
+    for (const auto& child : root->children_.Items()) CollectTree(child.get(), out);
 }
 
 void Lifecycle::SyncTree(SceneObject* root) {
@@ -306,10 +290,73 @@ void Lifecycle::SyncTree(SceneObject* root) {
     }
 }
 
+SiblingList::SiblingList() = default;
+SiblingList::~SiblingList() = default;
+
+const std::vector<std::unique_ptr<SceneObject>>& SiblingList::Items() const {
+    if (empty_ > 0) Close();
+    return items_;
+}
+
+std::size_t SiblingList::IndexOf(const SceneObject& object) const {
+    const auto& items = Items();
+    if (object.siblingSlot_ < items.size() && items[object.siblingSlot_].get() == &object)
+        return object.siblingSlot_;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].get() == &object) return object.siblingSlot_ = i;
+    return 0;
+}
+
+void SiblingList::PushBack(std::unique_ptr<SceneObject> object) {
+    object->siblingSlot_ = items_.size();
+    items_.push_back(std::move(object));
+}
+
+std::unique_ptr<SceneObject> SiblingList::Take(const SceneObject& object) {
+    // The hint holds while nothing was closed or moved since the object's slot was recorded.
+    std::size_t slot = object.siblingSlot_;
+    if (slot >= items_.size() || items_[slot].get() != &object) {
+        const auto it =
+            std::find_if(items_.begin(), items_.end(), [&](const auto& p) { return p.get() == &object; });
+        if (it == items_.end()) return nullptr;
+        slot = std::size_t(it - items_.begin());
+    }
+    ++empty_;
+    return std::move(items_[slot]);
+}
+
+void SiblingList::Move(std::size_t from, std::size_t to) {
+    Close();
+    if (from >= items_.size() || to >= items_.size() || from == to) return;
+    const auto first = items_.begin() + long(std::min(from, to));
+    const auto last = items_.begin() + long(std::max(from, to)) + 1;
+    if (from < to)
+        std::rotate(first, first + 1, last);
+    else
+        std::rotate(first, last - 1, last);
+    for (auto it = first; it != last; ++it) (*it)->siblingSlot_ = std::size_t(it - items_.begin());
+}
+
+void SiblingList::Clear() {
+    items_.clear();
+    empty_ = 0;
+}
+
+void SiblingList::Close() const {
+    std::size_t kept = 0;
+    for (auto& item : items_) {
+        if (!item) continue;
+        item->siblingSlot_ = kept;
+        items_[kept++] = std::move(item);
+    }
+    items_.resize(kept);
+    empty_ = 0;
+}
+
 }  // namespace detail
 
 namespace {
-std::vector<std::unique_ptr<SceneObject>>* Siblings(detail::World& w, SceneObject* parent) {
+detail::SiblingList* Siblings(detail::World& w, SceneObject* parent) {
     return parent ? &detail::Lifecycle::Children(*parent) : &w.roots;
 }
 }  // namespace

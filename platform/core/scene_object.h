@@ -30,6 +30,40 @@ std::string_view LayerToName(int layer);
 // The layer with that name; -1 when no layer has it.
 int NameToLayer(std::string_view name);
 
+class SceneObject;
+
+namespace detail {
+// The children of an object, or the roots of the world, in sibling order. Taking an object out leaves its
+// slot empty until the next read closes every empty slot at once, so destroying many siblings one after
+// another costs one pass over the list, not one pass each.
+class SiblingList {
+public:
+    SiblingList();
+    ~SiblingList();
+    SiblingList(const SiblingList&) = delete;
+    SiblingList& operator=(const SiblingList&) = delete;
+
+    // The objects in sibling order, none missing.
+    const std::vector<std::unique_ptr<SceneObject>>& Items() const;
+    std::size_t Size() const { return items_.size() - empty_; }
+    bool Empty() const { return Size() == 0; }
+    // The position of an object of this list.
+    std::size_t IndexOf(const SceneObject& object) const;
+    void PushBack(std::unique_ptr<SceneObject> object);
+    // Takes the object out; nullptr when it is not in this list.
+    std::unique_ptr<SceneObject> Take(const SceneObject& object);
+    // Moves the object at `from` to `to`, the others keeping their order.
+    void Move(std::size_t from, std::size_t to);
+    void Clear();
+
+private:
+    void Close() const;
+
+    mutable std::vector<std::unique_ptr<SceneObject>> items_;
+    mutable std::size_t empty_ = 0;
+};
+}  // namespace detail
+
 class SceneObject final : public Object {
 public:
     // Creates an active object under `parent` (last sibling), or as a root of the scene being built (else
@@ -47,7 +81,7 @@ public:
     SceneObject* Parent() const { return parent_; }
     // The topmost ancestor (this object when it is a root).
     SceneObject* Root();
-    int ChildCount() const { return int(children_.size()); }
+    int ChildCount() const { return int(children_.Size()); }
     // The child at `index` in sibling order; nullptr when out of range.
     SceneObject* Child(int index) const;
     // The descendant at a "/"-separated path of child names ("a/b/c"), inactive ones included; nullptr when
@@ -126,6 +160,7 @@ protected:
 private:
     friend class Component;
     friend struct detail::Lifecycle;
+    friend class detail::SiblingList;
     explicit SceneObject(std::string name) : Object(std::move(name)) {}
     // Calls `visit` on each live component of the subtree until it answers true.
     template <class F>
@@ -135,7 +170,9 @@ private:
     bool VisitComponentsImpl(bool includeInactive, const std::function<bool(Component*)>& visit) const;
 
     SceneObject* parent_ = nullptr;
-    std::vector<std::unique_ptr<SceneObject>> children_;
+    detail::SiblingList children_;
+    // Where this object sits in its sibling list; a hint, checked before use.
+    mutable std::size_t siblingSlot_ = 0;
     std::vector<std::unique_ptr<Component>> components_;
     std::string tag_{kUntaggedTag};
     int layer_ = kDefaultLayer;

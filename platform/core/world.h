@@ -67,7 +67,7 @@ struct World {
     bool inEndOfFrame = false;
     bool paused = false;
 
-    std::vector<std::unique_ptr<SceneObject>> roots;
+    SiblingList roots;
     std::vector<std::unique_ptr<Object>> graveyard;  // destroyed, freed at the end of the frame
     UpdateList starting;                             // on, not yet started
     UpdateList updating;                             // on and started
@@ -132,7 +132,7 @@ struct Lifecycle {
     static const std::vector<std::unique_ptr<Component>>& Components(const SceneObject& o) {
         return o.components_;
     }
-    static std::vector<std::unique_ptr<SceneObject>>& Children(SceneObject& o) { return o.children_; }
+    static SiblingList& Children(SceneObject& o) { return o.children_; }
     static int Scene(const SceneObject& o) { return o.scene_; }
     static bool SurvivesSceneLoad(const SceneObject& o) { return o.survivesSceneLoad_; }
 };

@@ -688,29 +688,6 @@ int GcCallback(lua_State* L) {
     return 0;
 }
 
-// The callback constructors scripts use to wrap a Lua function as a host callback explicitly. They all
-// make the same callback: argument and result types are converted where the host receives it.
-constexpr const char* kCallbackKinds[] = {
-    "Action",
-    "Action_HttpDownloader",
-    "Predicate_int",
-    "Action_int",
-    "Action_string",
-    "Comparison_int",
-    "Func_int_int",
-    "Predicate_Corvix_Uab",
-    "Action_Corvix_Uab",
-    "Comparison_Corvix_Uab",
-    "Action_bool",
-    "Func_bool",
-    "Action_int_int",
-    "EventHandler",
-    "Action_Font",
-    "Action_ObjectList",
-    "Action_AssetBundle",
-    "Action_SkeletonAnimation",
-};
-
 }  // namespace
 
 Object* ToObject(lua_State* L, int index, bool* isObject) {
@@ -780,17 +757,20 @@ void OpenBinding(lua_State* L) {
     lua_register(L, "IsGone", IsGone);
 }
 
-void BindRegistry(lua_State* L) {
+void BindRegistry(lua_State* L, std::span<const std::string_view> callbackKinds) {
     SetLazy(L, LUA_GLOBALSINDEX, std::string());
     for (const reflect::ClassInfo* cls : reflect::Registry::Classes())
         if (!cls->Module().empty()) EnsureModule(L, cls->Module());
     for (const reflect::EnumInfo* e : reflect::Registry::Enums())
         if (!e->module.empty()) EnsureModule(L, e->module);
 
+    // The callback constructors scripts use to wrap a Lua function as a host callback explicitly. They all
+    // make the same callback.
     lua_newtable(L);
-    for (const char* kind : kCallbackKinds) {
+    for (std::string_view kind : callbackKinds) {
+        lua_pushlstring(L, kind.data(), kind.size());
         lua_pushcfunction(L, MakeCallback);
-        lua_setfield(L, -2, kind);
+        lua_rawset(L, -3);
     }
     lua_setglobal(L, "Callback");
 }

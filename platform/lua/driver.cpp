@@ -2,6 +2,8 @@
 
 #include "platform/lua/driver.h"
 
+#include <array>
+
 #include "platform/core/log.h"
 #include "platform/core/time.h"
 #include "platform/lua/internal.h"
@@ -81,6 +83,43 @@ void FrameDriver::Detach() {
     update_.Release();
     lateUpdate_.Release();
     fixedUpdate_.Release();
+}
+
+const Table& FrameDriver::EventTable(FrameEvent event) const {
+    switch (event) {
+        case FrameEvent::LateUpdate:
+            return lateUpdate_;
+        case FrameEvent::FixedUpdate:
+            return fixedUpdate_;
+        case FrameEvent::Update:
+            break;
+    }
+    return update_;
+}
+
+bool FrameDriver::Change(FrameEvent event, const char* method, const Function& func, const Table& table) {
+    const Table& events = EventTable(event);
+    if (!events || !func || !table) {
+        LogError(std::string("FrameEvents:") + method + ": the function, its table or the event is gone");
+        return false;
+    }
+    const std::array<Arg, 2> args{func, table};
+    const std::optional<CallResult> r = events.CallMethodArgs(method, args);
+    if (!r) {
+        LogError(std::string("FrameEvents: the event has no ") + method);
+        return false;
+    }
+    if (!*r) LogError(std::string("FrameEvents:") + method + " failed: " + r->Failure().Text());
+    // Add answers nothing; Remove answers whether there was an entry.
+    return r->Ok() && (r->Results().empty() || r->First() == Value(true));
+}
+
+bool FrameDriver::Add(FrameEvent event, const Function& func, const Table& table) {
+    return Change(event, "Add", func, table);
+}
+
+bool FrameDriver::Remove(FrameEvent event, const Function& func, const Table& table) {
+    return Change(event, "Remove", func, table);
 }
 
 void FrameDriver::Raise(const Table& event, double delta) {

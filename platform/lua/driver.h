@@ -1,11 +1,13 @@
 #pragma once
 // The per-frame driver of the Lua side: raises the support scripts' FrameEvents.Update, LateUpdate and
-// FixedUpdate events from the component's own per-frame hooks.
+// FixedUpdate events from the component's own per-frame hooks, and adds (function, table) pairs to them.
 
 #include "platform/core/component.h"
 #include "platform/lua/state.h"
 
 namespace platform::lua {
+
+enum class FrameEvent { Update, LateUpdate, FixedUpdate };
 
 class FrameDriver : public Component {
 public:
@@ -14,6 +16,14 @@ public:
     bool Attach(State& state);
     void Detach();
 
+    // Adds the pair to the event: each time it is raised, func(table, delta) runs. A pair may be added more
+    // than once. False with an error line when the driver is not attached, a reference is not valid or the
+    // event's Add fails.
+    bool Add(FrameEvent event, const Function& func, const Table& table);
+    // Removes one registration of the pair: false when there was none, and with an error line for the
+    // reasons Add gives.
+    bool Remove(FrameEvent event, const Function& func, const Table& table);
+
 protected:
     void OnUpdate() override;
     void OnLateUpdate() override;
@@ -21,6 +31,8 @@ protected:
 
 private:
     void Raise(const Table& event, double delta);
+    bool Change(FrameEvent event, const char* method, const Function& func, const Table& table);
+    const Table& EventTable(FrameEvent event) const;
 
     Table update_, lateUpdate_, fixedUpdate_;
 };

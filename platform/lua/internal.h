@@ -112,7 +112,7 @@ CallResult CallRef(const RefCore& core, std::span<const Value> args);
 
 // Object userdata, the IsGone test and callback userdata (binding.cpp).
 void OpenBinding(lua_State* L);
-void BindRegistry(lua_State* L);
+void BindRegistry(lua_State* L, std::span<const std::string_view> callbackKinds);
 // The object behind a bound userdata at `index`; `isObject` tells whether it was one at all.
 Object* ToObject(lua_State* L, int index, bool* isObject);
 // The callable behind a callback userdata at `index`, or nullptr.

@@ -480,6 +480,51 @@ CallResult CallRef(const RefCore& core, std::span<const Value> args) {
     return ProtectedCall(L, int(args.size()));
 }
 
+// Passes what a call's arguments hold to Lua; only this file sees inside the references.
+struct RefAccess {
+    static const std::shared_ptr<RefCore>& CoreOf(const Function& f) { return f.Core(); }
+    static const std::shared_ptr<RefCore>& CoreOf(const Table& t) { return t.Core(); }
+
+    // Pushes one argument for a call in L. False, with nothing pushed and the reason in `why`, when it
+    // holds a reference that is not valid or lives in another state.
+    static bool Push(lua_State* L, const Arg& arg, std::string& why) {
+        if (const auto* value = std::get_if<Value>(&arg.held_)) {
+            PushValue(L, *value);
+            return true;
+        }
+        if (const auto* function = std::get_if<Function>(&arg.held_); function && !function->core_) {
+            if (!function->other_) return why = "a function argument is empty", false;
+            PushCallback(L, function->other_);
+            return true;
+        }
+        const std::shared_ptr<RefCore>& core = std::holds_alternative<Function>(arg.held_)
+                                                   ? std::get<Function>(arg.held_).core_
+                                                   : std::get<Table>(arg.held_).core_;
+        if (!core || !core->Live()) return why = "a Lua function or table argument is not valid", false;
+        if (core->link->L != L)
+            return why = "a Lua function or table argument belongs to another state", false;
+        return PushRef(L, *core);
+    }
+    // The argument as a Value, for a host callable: references become a callable or the table's contents.
+    static Value AsValue(const Arg& arg) {
+        if (const auto* value = std::get_if<Value>(&arg.held_)) return *value;
+        if (const auto* function = std::get_if<Function>(&arg.held_)) return reflect::ToValue(*function);
+        return std::get<Table>(arg.held_).Contents();
+    }
+    // Pushes every argument and makes the call below them; on a refused argument the stack is restored.
+    static CallResult PushAndCall(lua_State* L, int extra, std::span<const Arg> args) {
+        const int base = lua_gettop(L) - extra;
+        std::string why;
+        for (const Arg& arg : args) {
+            if (!Push(L, arg, why)) {
+                lua_settop(L, base - 1);
+                return CallResult::Failure({why, {}});
+            }
+        }
+        return ProtectedCall(L, extra + int(args.size()));
+    }
+};
+
 }  // namespace detail
 
 std::string Error::Text() const {
@@ -529,6 +574,33 @@ bool Function::CallListAndLog(std::span<const Value> args) const {
     const CallResult r = CallList(args);
     if (!r) LogError(r.Failure().Text());
     return r.Ok();
+}
+
+CallResult Function::CallArgs(std::span<const Arg> args) const {
+    if (!core_) {
+        Values values;
+        values.reserve(args.size());
+        for (const Arg& arg : args) values.push_back(detail::RefAccess::AsValue(arg));
+        return CallList(std::span<const Value>(values));
+    }
+    lua_State* L = core_->link->L;
+    if (!L) return CallResult::Failure({"the Lua state is closed", {}});
+    if (!core_->Live()) return CallResult::Failure({"the Lua function was released", {}});
+    if (!lua_checkstack(L, int(args.size()) + 4)) return CallResult::Failure({"Lua stack overflow", {}});
+    detail::PushRef(L, *core_);
+    return detail::RefAccess::PushAndCall(L, 0, args);
+}
+
+CallResult Function::CallWithSelf(const Table& self, std::span<const Value> args) const {
+    const auto& table = detail::RefAccess::CoreOf(self);
+    if (!IsValid() || !core_ || !self.IsValid() || table->link->L != core_->link->L)
+        return CallResult::Failure({"the Lua function or its table is not valid", {}});
+    lua_State* L = core_->link->L;
+    if (!lua_checkstack(L, int(args.size()) + 5)) return CallResult::Failure({"Lua stack overflow", {}});
+    detail::PushRef(L, *core_);
+    detail::PushRef(L, *table);
+    for (const Value& v : args) detail::PushValue(L, v);
+    return detail::ProtectedCall(L, int(args.size()) + 1);
 }
 
 void Function::Release() {
@@ -587,18 +659,29 @@ Function Table::GetFunction(std::string_view field) const {
     return f;
 }
 
+// Pushes table.method and the table itself; false (nothing left pushed) when there is no such function.
+static bool PushMethod(lua_State* L, const detail::RefCore& table, std::string_view method) {
+    detail::PushField(L, table, method);
+    if (lua_isfunction(L, -1)) return detail::PushRef(L, table);
+    lua_pop(L, 1);
+    return false;
+}
+
 std::optional<CallResult> Table::CallMethod(std::string_view method, std::span<const Value> args) const {
     if (!IsValid()) return std::nullopt;
     lua_State* L = core_->link->L;
     if (!lua_checkstack(L, int(args.size()) + 5)) return CallResult::Failure({"Lua stack overflow", {}});
-    detail::PushField(L, *core_, method);
-    if (!lua_isfunction(L, -1)) {
-        lua_pop(L, 1);
-        return std::nullopt;
-    }
-    detail::PushRef(L, *core_);
+    if (!PushMethod(L, *core_, method)) return std::nullopt;
     for (const Value& v : args) detail::PushValue(L, v);
     return detail::ProtectedCall(L, int(args.size()) + 1);
+}
+
+std::optional<CallResult> Table::CallMethodArgs(std::string_view method, std::span<const Arg> args) const {
+    if (!IsValid()) return std::nullopt;
+    lua_State* L = core_->link->L;
+    if (!lua_checkstack(L, int(args.size()) + 5)) return CallResult::Failure({"Lua stack overflow", {}});
+    if (!PushMethod(L, *core_, method)) return std::nullopt;
+    return detail::RefAccess::PushAndCall(L, 1, args);
 }
 
 void Table::Release() {

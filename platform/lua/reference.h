@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/reflect/convert.h"
@@ -35,7 +36,11 @@ using Values = std::vector<reflect::Value>;
 
 namespace detail {
 struct RefCore;
-}
+struct RefAccess;
+}  // namespace detail
+
+class Arg;
+class Table;
 
 // A Lua error as the host sees it: the message Lua raised and the Lua traceback at that point.
 struct Error {
@@ -79,6 +84,12 @@ public:
     explicit operator bool() const { return IsValid(); }
     // Calls with the arguments in order (list call). An error result when the reference is not valid.
     CallResult CallList(std::span<const Value> args) const;
+    // Same, with references among the arguments. An error result when a reference argument is not valid or
+    // belongs to another state.
+    CallResult CallArgs(std::span<const Arg> args) const;
+    // Calls func(self, args...): the table as the first argument, as a method is called. An error result
+    // when either reference is not valid or they belong to different states.
+    CallResult CallWithSelf(const Table& self, std::span<const Value> args) const;
     // Typed call: each argument converted by its type.
     template <class... A>
     CallResult Call(const A&... args) const {
@@ -98,12 +109,14 @@ public:
     // The function as a host callable (calling it is the same as CallList).
     reflect::Callable AsCallable() const;
 
-    // Internal: made by the binding from a registry slot, or from a host callable.
+    // Made by the binding from a registry slot, or from a host callable.
     explicit Function(std::shared_ptr<detail::RefCore> core) : core_(std::move(core)) {}
     explicit Function(reflect::Callable other) : other_(std::move(other)) {}
-    const std::shared_ptr<detail::RefCore>& Core() const { return core_; }
 
 private:
+    friend struct detail::RefAccess;
+    const std::shared_ptr<detail::RefCore>& Core() const { return core_; }
+
     std::shared_ptr<detail::RefCore> core_;
     reflect::Callable other_;
 };
@@ -130,13 +143,32 @@ public:
     // Calls table.method(table, args...). Nothing when the table has no such function or the reference is
     // not valid; the call's results or error otherwise.
     std::optional<CallResult> CallMethod(std::string_view method, std::span<const Value> args) const;
+    // Same, with references among the arguments (an error result when one is not valid or belongs to
+    // another state).
+    std::optional<CallResult> CallMethodArgs(std::string_view method, std::span<const Arg> args) const;
     void Release();
 
+    // Made by the binding from a registry slot.
     explicit Table(std::shared_ptr<detail::RefCore> core) : core_(std::move(core)) {}
-    const std::shared_ptr<detail::RefCore>& Core() const { return core_; }
 
 private:
+    friend struct detail::RefAccess;
+    const std::shared_ptr<detail::RefCore>& Core() const { return core_; }
+
     std::shared_ptr<detail::RefCore> core_;
+};
+
+// One argument of a call into Lua: a value, converted as any Value is, or a held function or table, passed
+// as the very Lua value it refers to (Lua sees the same function or table, not a copy).
+class Arg {
+public:
+    Arg(Value value) : held_(std::move(value)) {}
+    Arg(Function function) : held_(std::move(function)) {}
+    Arg(Table table) : held_(std::move(table)) {}
+
+private:
+    friend struct detail::RefAccess;
+    std::variant<Value, Function, Table> held_;
 };
 
 }  // namespace platform::lua

@@ -224,9 +224,9 @@ void State::SetRoutineHost(Handle<Component> host) {
     context_->routineHost = std::move(host);
 }
 
-void State::BindClasses() {
+void State::BindClasses(std::span<const std::string_view> callbackKinds) {
     if (lua_State* L = Raw()) {
-        detail::BindRegistry(L);
+        detail::BindRegistry(L, callbackKinds);
         lua_settop(L, 0);
     }
 }

@@ -65,8 +65,10 @@ public:
     void SetScriptReader(ScriptReader reader);
 
     // Makes every class, enum and module of the reflection registry reachable: a global table per module
-    // ("Corvix"), class tables built on first use, plus the callback constructors of the "Callback" table.
-    void BindClasses();
+    // ("Corvix"), class tables built on first use, plus the global table "Callback" with one constructor per
+    // name in `callbackKinds` ("Action", "Func_int_int", ...). Each wraps a Lua function as a host callback;
+    // arguments and results convert where the host receives it, so the names only tell scripts apart.
+    void BindClasses(std::span<const std::string_view> callbackKinds = {});
     // The component whose routines run the Lua waits (Routine.Seconds, NextFrame, EndOfFrame).
     void SetRoutineHost(Handle<Component> host);
     // Runs the support scripts through the reader. False (logged) when one fails.

@@ -13,8 +13,6 @@
 
 namespace platform::realtime {
 
-namespace wire = corvix::realtime::wire;
-
 inline constexpr int kProtocolVersion = 1;
 inline constexpr std::size_t kDefaultMaxFrameBytes = 1 << 20;
 

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "platform/core/log.h"
+#include "platform/core/path_safety.h"
 #include "platform/web/loggable_address.h"
 #include "platform/web/transfer.h"
 
@@ -159,42 +160,32 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-bool HasDotDotSegment(std::string_view path) {
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (path.substr(start, end - start) == "..") return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 void ReadLocalFile(Transfer& t) {
     const std::string& path = *t.localPath;
-    if (path.find('\0') != std::string::npos || HasDotDotSegment(path)) {
-        t.Fail(path + ": " + std::string(kErrorInvalidAddress));
+    // An empty path is simply missing (below); a climb or a NUL is never meant.
+    if (!path.empty() && !platform::IsSafeFullPath(path)) {
+        t.Fail(Failure::InvalidAddress, path + ": " + std::string(kErrorInvalidAddress));
         return;
     }
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (status.type() == std::filesystem::file_type::not_found) {
-        t.Fail(path + ": " + std::string(kErrorNotFound));
+        t.Fail(Failure::NotFound, path + ": " + std::string(kErrorNotFound));
         return;
     }
     if (status.type() == std::filesystem::file_type::directory) {
-        t.Fail(path + ": is a folder");
+        t.Fail(Failure::LocalFile, path + ": is a folder");
         return;
     }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        t.Fail(path + ": " + std::strerror(errno));
+        t.Fail(Failure::LocalFile, path + ": " + std::strerror(errno));
         return;
     }
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec) {
         std::fclose(file);
-        t.Fail(path + ": " + ec.message());
+        t.Fail(Failure::LocalFile, path + ": " + ec.message());
         return;
     }
     if (t.maxBodyBytes > 0 && size > t.maxBodyBytes) {
@@ -207,7 +198,7 @@ void ReadLocalFile(Transfer& t) {
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {
-        t.Fail(path + ": read failed");
+        t.Fail(Failure::LocalFile, path + ": read failed");
         return;
     }
     data.resize(got);
@@ -225,6 +216,7 @@ void Complete(Transfer& t, CURLcode code) {
         t.progress = 1;
         if (t.status >= 400) {
             t.httpError = true;
+            t.failure = t.status == 404 ? Failure::NotFound : Failure::HttpStatus;
             t.error = HttpErrorText(t.status, t.reason);
         } else {
             t.FinishDigest();
@@ -239,7 +231,7 @@ void Complete(Transfer& t, CURLcode code) {
     std::string text = t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(curl_easy_strerror(code));
     if (code == CURLE_OPERATION_TIMEDOUT && text.find(kErrorTimedOut) == std::string::npos)
         text = "Operation " + std::string(kErrorTimedOut);
-    t.Fail(std::move(text));
+    t.Fail(code == CURLE_OPERATION_TIMEDOUT ? Failure::TimedOut : Failure::Network, std::move(text));
 }
 
 curl_slist* BuildHeaderList(const Transfer& t, WebRequest::Method method) {
@@ -293,16 +285,18 @@ void Transfer::FinishDigest() {
     EVP_MD_CTX_free(std::exchange(digest, nullptr));
 }
 
-void Transfer::Fail(std::string text) {
+void Transfer::Fail(Failure kind, std::string text) {
     phase = Phase::Done;
     networkError = true;
+    failure = kind;
     error = std::move(text);
     Detach();
 }
 
 void Transfer::FailTooLarge() {
     ByteBuffer().swap(body);
-    Fail(std::string(kErrorTooLarge) + ": more than " + std::to_string(maxBodyBytes) + " bytes");
+    Fail(Failure::TooLarge,
+         std::string(kErrorTooLarge) + ": more than " + std::to_string(maxBodyBytes) + " bytes");
 }
 
 void Transfer::Detach() {
@@ -326,7 +320,7 @@ SystemState::~SystemState() {
     for (Transfer* t : std::vector<Transfer*>(running)) {
         if (t->easy) curl_multi_remove_handle(multi, t->easy);
         t->system.reset();
-        t->Fail(std::string(kErrorShutDown));
+        t->Fail(Failure::ShutDown, std::string(kErrorShutDown));
     }
     running.clear();
     if (!hookToken.expired())
@@ -340,12 +334,14 @@ void SystemState::Start(Transfer& t, WebRequest::Method method) {
     if (t.localPath) return;  // read by the next Poll
     if (t.url.find('\0') != std::string::npos) {
         t.deferredError = LoggableAddress(t.url) + ": " + std::string(kErrorInvalidAddress);
+        t.deferredFailure = Failure::InvalidAddress;
         return;
     }
     CURL* easy = curl_easy_init();
     if (!easy || !multi) {
         if (easy) curl_easy_cleanup(easy);
         t.deferredError = "web: libcurl is not available";
+        t.deferredFailure = Failure::Network;
         return;
     }
     t.easy = easy;
@@ -381,6 +377,7 @@ void SystemState::Start(Transfer& t, WebRequest::Method method) {
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headerList);
     if (const CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK) {
         t.deferredError = std::string("web: ") + curl_multi_strerror(added);
+        t.deferredFailure = Failure::Network;
         curl_easy_cleanup(std::exchange(t.easy, nullptr));
     }
 }
@@ -390,7 +387,7 @@ void SystemState::Poll(int waitMs) {
     for (Transfer* t : std::vector<Transfer*>(running)) {
         if (t->easy) continue;
         if (!t->deferredError.empty())
-            t->Fail(std::exchange(t->deferredError, {}));
+            t->Fail(t->deferredFailure, std::exchange(t->deferredError, {}));
         else
             ReadLocalFile(*t);
         t->Detach();

@@ -30,6 +30,7 @@ struct Transfer {
     bool digestBody = false;               // compute the body's MD5 as it arrives
     std::optional<std::string> localPath;  // set for file addresses; empty optional for the network
     std::string deferredError;             // a failure found at Send, reported by the next Poll
+    Failure deferredFailure = Failure::None;
 
     // Outcome, changed only inside Poll (or by Dispose and shutdown).
     Phase phase = Phase::Configuring;
@@ -41,6 +42,7 @@ struct Transfer {
     long status = 0;
     float progress = 0;
     std::string error;
+    Failure failure = Failure::None;
     std::string reason;  // reason phrase of the last status line
     ByteBuffer body;
     std::string bodyMd5;  // lower-case hexadecimal, set when a digested request succeeds
@@ -60,8 +62,8 @@ struct Transfer {
     void FinishDigest();
 
     // Ends the request with a failure that has no response behind it.
-    void Fail(std::string text);
-    // Fails with kErrorTooLarge and frees what was received.
+    void Fail(Failure kind, std::string text);
+    // Fails with kErrorTooLarge (Failure::TooLarge) and frees what was received.
     void FailTooLarge();
     // Leaves the system (if any) and frees the transport; the outcome stays readable.
     void Detach();

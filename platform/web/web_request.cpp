@@ -116,6 +116,35 @@ bool WebRequest::IsHttpError() const {
 std::string_view WebRequest::Error() const {
     return transfer_->error;
 }
+Failure WebRequest::FailureKind() const {
+    return transfer_->failure;
+}
+
+std::string_view ToString(Failure failure) {
+    switch (failure) {
+        case Failure::None:
+            return "none";
+        case Failure::NotFound:
+            return "not found";
+        case Failure::HttpStatus:
+            return "http status";
+        case Failure::LocalFile:
+            return "local file";
+        case Failure::InvalidAddress:
+            return "invalid address";
+        case Failure::TimedOut:
+            return "timed out";
+        case Failure::TooLarge:
+            return "too large";
+        case Failure::Cancelled:
+            return "cancelled";
+        case Failure::ShutDown:
+            return "shut down";
+        case Failure::Network:
+            break;
+    }
+    return "network";
+}
 long WebRequest::Status() const {
     return transfer_->status;
 }
@@ -138,7 +167,8 @@ const std::string& WebRequest::BodyMd5() const {
 
 void WebRequest::Dispose() {
     if (transfer_->disposed) return;
-    if (transfer_->phase == detail::Phase::Running) transfer_->Fail(std::string(kErrorCancelled));
+    if (transfer_->phase == detail::Phase::Running)
+        transfer_->Fail(Failure::Cancelled, std::string(kErrorCancelled));
     transfer_->Detach();
     transfer_->disposed = true;
     ByteBuffer().swap(transfer_->body);

@@ -18,16 +18,17 @@
 // sent in either arrives decoded. Bytes, the body limit and the body's digest are of the decoded body;
 // Progress follows the bytes on the wire against the length the server announced.
 //
-// Error texts (callers branch on them):
-//   HTTP status >= 400     "HTTP/1.1 <code> <reason>", e.g. "HTTP/1.1 404 Not Found"
-//   missing local file     "<path>: not found"
-//   other local failure    "<path>: <reason>"
-//   refused address        "<address>: invalid address" (a NUL byte; a ".." segment in a local path)
-//   time-out               contains "timed out"
-//   body over its limit    "body too large: more than <n> bytes" (see SetMaxBodyBytes)
-//   cancelled by Dispose   kErrorCancelled
-//   system destroyed       kErrorShutDown
-//   other network failure  libcurl's own text
+// Failures: callers branch on FailureKind(); the error text is for logs and scripts.
+//   kind            error text
+//   NotFound        HTTP 404: "HTTP/1.1 404 Not Found"; a missing local file: "<path>: not found"
+//   HttpStatus      another status >= 400: "HTTP/1.1 <code> <reason>"
+//   LocalFile       another local failure: "<path>: <reason>"
+//   InvalidAddress  "<address>: invalid address" (a NUL byte; a ".." segment in a local path)
+//   TimedOut        contains "timed out"
+//   TooLarge        "body too large: more than <n> bytes" (see SetMaxBodyBytes)
+//   Cancelled       kErrorCancelled (Dispose)
+//   ShutDown        kErrorShutDown (the request system was destroyed)
+//   Network         any other network failure: libcurl's own text
 
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,23 @@ inline constexpr std::string_view kErrorCancelled = "request cancelled";
 inline constexpr std::string_view kErrorShutDown = "request system shut down";
 
 using ByteBuffer = std::vector<std::uint8_t>;
+
+// What ended a request that failed (see the table above); None while running and on success.
+enum class Failure : std::uint8_t {
+    None,
+    NotFound,
+    HttpStatus,
+    LocalFile,
+    InvalidAddress,
+    TimedOut,
+    TooLarge,
+    Cancelled,
+    ShutDown,
+    Network,
+};
+// The kind's name for log lines: "none", "not found", "http status", "local file", "invalid address",
+// "timed out", "too large", "cancelled", "shut down", "network".
+std::string_view ToString(Failure failure);
 
 // One section of a multipart/form-data body. With a file name it is a file section (content type
 // "application/octet-stream" when none is given); without, a form-data section.
@@ -146,6 +164,8 @@ public:
     bool IsHttpError() const;
     // Empty while running and on success; otherwise one of the texts listed at the top of this file.
     std::string_view Error() const;
+    // The kind of failure; None while running and on success.
+    Failure FailureKind() const;
     // The HTTP status of the last response; 0 before any response and for local files.
     long Status() const;
     // 0..1 and never decreasing: received / announced body length, 1 once a response or file is

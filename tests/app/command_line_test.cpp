@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace corvix::app {
+namespace Corvix::app {
 namespace {
 
 TEST(CommandLine, RunFlags) {
@@ -49,4 +49,4 @@ TEST(CommandLine, Errors) {
 }
 
 }  // namespace
-}  // namespace corvix::app
+}  // namespace Corvix::app

@@ -13,6 +13,7 @@
 #include "platform/core/scene_object.h"
 #include "platform/input/input.h"
 #include "platform/reflect/registry.h"
+#include "platform/ui/text.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,11 +22,11 @@ namespace {
 using Corvix::AppFacade;
 using Corvix::ManagerName;
 
-class StartUp : public corvix::test::EngineTest {
+class StartUp : public Corvix::test::EngineTest {
 protected:
     void SetUp() override {
-        corvix::app::ComposeHost();
-        engine->RegisterScene(0, corvix::app::BuildStartScene);
+        Corvix::app::ComposeHost();
+        engine->RegisterScene(0, Corvix::app::BuildStartScene);
         engine->LoadScene(0);
     }
     void TearDown() override {
@@ -92,20 +93,31 @@ TEST_F(StartUp, TheNativeLayerFindsThePushNotificator) {
     Corvix::LogWriter::Reset();
 }
 
+// Templates, pools and scripts clone objects: the composed host copies their components too.
+TEST_F(StartUp, ClonesCarryTheirComponents) {
+    auto* original = platform::SceneObject::Create("label");
+    original->AddComponent<platform::ui::Text>()->SetText("hello");
+    platform::SceneObject* copy = platform::Clone(*original);
+    ASSERT_NE(copy, nullptr);
+    auto* text = copy->GetComponent<platform::ui::Text>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText(), "hello");
+}
+
 TEST(RunHost, ADesktopServicesFileBesideTheApplicationDataIsChecked) {
-    corvix::test::TempDir root;
-    corvix::app::RunOptions options;
+    Corvix::test::TempDir root;
+    Corvix::app::RunOptions options;
     options.content = root.Path() / "content";
     options.data = root.Path() / "data";
     options.appData = root.Path() / "appdata";
     options.settings = root.Write("settings.json", "{}");
     options.frames = 2;
     options.quiet = true;
-    const corvix::app::Defaults defaults;
+    const Corvix::app::Defaults defaults;
     root.Write("appdata/services.json", R"({"ads": {"banners": true}})");
-    EXPECT_EQ(corvix::app::RunHost(options, defaults), 1);
+    EXPECT_EQ(Corvix::app::RunHost(options, defaults), 1);
     root.Write("appdata/services.json", R"({"ads": {"interstitial": false}})");
-    EXPECT_EQ(corvix::app::RunHost(options, defaults), 0);
+    EXPECT_EQ(Corvix::app::RunHost(options, defaults), 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "tests/support/engine_fixture.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 
 ScopedEngine::ScopedEngine() : engine_(std::make_unique<platform::Engine>(platform::ClockKind::Manual)) {}
 
@@ -27,4 +27,4 @@ int LogCapture::Count(platform::LogType type, std::string_view part) const {
     return n;
 }
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

@@ -10,7 +10,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 
 // Creates an Engine on the manual clock; destroying it destroys every object the test made.
 class ScopedEngine {
@@ -64,4 +64,4 @@ protected:
     ScopedEngine engine;
 };
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

@@ -16,7 +16,7 @@
 
 #include "tools/content-coding/content_coding.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 namespace {
 
 constexpr int kSliceMs = 20;  // how often blocked server threads look at the stop flag
@@ -375,4 +375,4 @@ bool HttpServer::Answer(int socket, const RecordedRequest& request, std::size_t 
     return !(fault && fault->kind == Kind::WrongLength);
 }
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

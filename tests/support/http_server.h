@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace corvix::test {
+namespace Corvix::test {
 
 // What the server does for one path instead of answering normally.
 struct HttpFault {
@@ -113,4 +113,4 @@ private:
     std::thread acceptor_;
 };
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

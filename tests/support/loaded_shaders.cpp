@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace corvix::test {
+namespace Corvix::test {
 
 LoadedShaders::LoadedShaders(std::initializer_list<std::string_view> names) {
     for (std::string_view name : names) {
@@ -17,4 +17,4 @@ platform::ui::Shader* LoadedShaders::Get(std::string_view name) const {
     return nullptr;
 }
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

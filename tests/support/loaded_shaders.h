@@ -8,7 +8,7 @@
 
 #include "platform/ui/resources.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 
 class LoadedShaders {
 public:
@@ -21,4 +21,4 @@ private:
     std::vector<std::unique_ptr<platform::ui::Shader>> shaders_;
 };
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace corvix::test {
+namespace Corvix::test {
 
 RtServer::RtServer(rtserver::ServerConfig config) : config_(std::move(config)) {
     config_.port = 0;
@@ -34,7 +34,7 @@ void RtServer::Stop() {
     server_.reset();
 }
 
-}  // namespace corvix::test
+}  // namespace Corvix::test
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -42,7 +42,7 @@ void RtServer::Stop() {
 
 #include <cerrno>
 
-namespace corvix::test {
+namespace Corvix::test {
 
 namespace {
 constexpr int kWaitMs = 5000;
@@ -114,4 +114,4 @@ RawPeer RawListener::Accept() {
     return RawPeer(platform::realtime::Socket(::accept4(socket_.Fd(), nullptr, nullptr, SOCK_CLOEXEC)));
 }
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

@@ -12,7 +12,7 @@
 #include "platform/realtime/wire.h"
 #include "tools/corvix-rtserver/server.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 
 class RtServer {
 public:
@@ -74,4 +74,4 @@ private:
     int port_ = 0;
 };
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

@@ -10,7 +10,7 @@
 #include "host/startup/base.h"
 #include "host/startup/script_calls.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 
 class ScriptCallsRecorder : public Corvix::Manager, public Corvix::IScriptCalls {
 public:
@@ -23,4 +23,4 @@ public:
     std::vector<std::pair<std::string, Corvix::ScriptArgs>> calls;
 };
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

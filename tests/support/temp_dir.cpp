@@ -5,7 +5,7 @@
 #include <random>
 #include <stdexcept>
 
-namespace corvix::test {
+namespace Corvix::test {
 
 TempDir::TempDir() {
     std::random_device rd;
@@ -38,4 +38,4 @@ std::string TempDir::Read(std::string_view relative) const {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

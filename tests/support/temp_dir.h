@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvix::test {
+namespace Corvix::test {
 
 // A fresh folder under the system's temporary folder, removed with everything in it at destruction.
 class TempDir {
@@ -24,4 +24,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

@@ -2,7 +2,7 @@
 
 #include "platform/input/input.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 
 using platform::InputInjector;
 using platform::Vector2;
@@ -39,4 +39,4 @@ void TouchScript::Drag(Vector2 from, Vector2 step, int frames) {
     Up();
 }
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

@@ -5,7 +5,7 @@
 #include "platform/math/math.h"
 #include "tests/support/engine_fixture.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 
 class TouchScript {
 public:
@@ -31,4 +31,4 @@ private:
     platform::Vector2 position_;
 };
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

@@ -4,7 +4,7 @@
 #include "platform/input/input.h"
 #include "platform/ui/ui.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 
 using platform::InputInjector;
 using platform::SceneObject;
@@ -51,4 +51,4 @@ void ScriptedPointer::Up() const {
         InputInjector::MouseButton(id_, false);
 }
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

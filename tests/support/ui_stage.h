@@ -7,7 +7,7 @@
 #include "platform/core/scene_object.h"
 #include "platform/math/math.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 
 // Built in the running engine. Points are screen points; At() gives them relative to the screen centre.
 class UiStage {
@@ -46,4 +46,4 @@ private:
     int id_;
 };
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

@@ -15,15 +15,15 @@ std::string Passphrase() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    corvix::pack::Options options;
+    Corvix::pack::Options options;
     if (argc == 3 && std::string(argv[1]) == "keygen") {
         std::string error;
-        if (!corvix::pack::WriteKeyPair(argv[2], Passphrase(), error)) {
+        if (!Corvix::pack::WriteKeyPair(argv[2], Passphrase(), error)) {
             std::cerr << "corvix-pack: " << error << "\n";
             return 1;
         }
-        std::cout << "wrote " << argv[2] << "/" << corvix::pack::kPrivateKeyFile << " (keep it secret) and "
-                  << argv[2] << "/" << corvix::pack::kPublicKeyFile
+        std::cout << "wrote " << argv[2] << "/" << Corvix::pack::kPrivateKeyFile << " (keep it secret) and "
+                  << argv[2] << "/" << Corvix::pack::kPublicKeyFile
                   << " (the hosts' ListPublicKey setting)\n";
         return 0;
     }
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::cout << corvix::pack::HelpText();
+            std::cout << Corvix::pack::HelpText();
             return 0;
         }
         if (arg == "--version") {
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    if (!corvix::pack::Pack(options, error)) {
+    if (!Corvix::pack::Pack(options, error)) {
         std::cerr << "corvix-pack: " << error << "\n";
         return 1;
     }

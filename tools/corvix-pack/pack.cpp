@@ -22,9 +22,11 @@
 #include "platform/bundle/bundle.h"
 #include "platform/bundle/bundle_writer.h"
 #include "platform/bundle/template.h"
+#include "platform/core/path_safety.h"
+#include "platform/core/text.h"
 #include "tools/content-coding/content_coding.h"
 
-namespace corvix::pack {
+namespace Corvix::pack {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using platform::bundle::AssetType;
@@ -172,12 +174,6 @@ struct Failure {
     throw Failure{std::move(what)};
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) Fail("cannot read " + path.string());
@@ -247,7 +243,7 @@ constexpr TypeRule kTypeRules[] = {
 
 std::pair<std::string, AssetType> NameAndType(const std::string& relative) {
     const std::string file = fs::path(relative).filename().string();
-    const std::string lower = Lower(file);
+    const std::string lower = platform::ToLower(file);
     for (const auto& rule : kTypeRules)
         if (lower.size() > rule.suffix.size() && lower.ends_with(rule.suffix))
             return {file.substr(0, file.size() - rule.suffix.size()), rule.type};
@@ -318,7 +314,7 @@ private:
     std::string Setting(const char* key, const char* fallback) const {
         const auto it = settings_.find(key);
         if (it == settings_.end()) return fallback;
-        if (!it->is_string() || !platform::bundle::IsSafeName(it->get<std::string>()) ||
+        if (!it->is_string() || !platform::IsSafeRelativePath(it->get<std::string>()) ||
             it->get<std::string>().find('/') != std::string::npos)
             Fail(std::string(kSettings) + ": " + key + " must be a plain folder name");
         return it->get<std::string>();
@@ -347,7 +343,7 @@ private:
         }
         std::sort(folders.begin(), folders.end());
         for (const auto& folder : folders) {
-            const std::string file = Lower(folder.filename().string()) + ".qab";
+            const std::string file = platform::ToLower(folder.filename().string()) + ".qab";
             if (graph_.contains(file)) Fail("two bundle folders give " + file);
             const Json desc = ReadJson(folder / kDescription);
             auto& deps = graph_[file];
@@ -355,7 +351,7 @@ private:
             if (!listed.is_array()) Fail(file + ": \"dependencies\" is not a list");
             for (const auto& dep : listed) {
                 if (!dep.is_string()) Fail(file + ": a dependency is not a folder name");
-                deps.push_back(Lower(dep.get<std::string>()) + ".qab");
+                deps.push_back(platform::ToLower(dep.get<std::string>()) + ".qab");
             }
             platform::bundle::BundleWriter writer;
             if (const auto assets = desc.find("assets"); assets != desc.end()) {
@@ -364,7 +360,7 @@ private:
                     if (!a.is_object() || !a.value("file", Json()).is_string())
                         Fail(file + ": an asset has no file");
                     const std::string relative = a["file"].get<std::string>();
-                    if (!platform::bundle::IsSafeName(relative))
+                    if (!platform::IsSafeRelativePath(relative))
                         Fail(file + ": unsafe file \"" + relative + "\"");
                     auto [name, type] = NameAndType(relative);
                     if (a.contains("name")) name = a.value("name", std::string());
@@ -391,11 +387,11 @@ private:
         std::map<std::string, std::string> folderOfKey;
         const fs::path root = options_.source / kScriptsFolder;
         for (const auto& relative : FilesBelow(root)) {
-            const std::string lower = Lower(relative);
+            const std::string lower = platform::ToLower(relative);
             if (!lower.ends_with(".lua") && !lower.ends_with(".pb")) continue;
             const auto slash = relative.rfind('/');
             const std::string folder = slash == std::string::npos ? "" : relative.substr(0, slash);
-            std::string key = "lua" + (folder.empty() ? "" : "_" + Lower(folder));
+            std::string key = "lua" + (folder.empty() ? "" : "_" + platform::ToLower(folder));
             std::replace(key.begin(), key.end(), '/', '_');
             if (auto [it, fresh] = folderOfKey.emplace(key, folder); !fresh && it->second != folder)
                 Fail("script folders \"" + it->second + "\" and \"" + folder + "\" give the same bundle " +
@@ -619,4 +615,4 @@ bool Pack(const Options& options, std::string& error) {
     return ok;
 }
 
-}  // namespace corvix::pack
+}  // namespace Corvix::pack

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvix::pack {
+namespace Corvix::pack {
 
 struct Options {
     std::filesystem::path source;
@@ -53,4 +53,4 @@ std::string_view HelpText();
 // Lower-case hexadecimal MD5 of the bytes.
 std::string Md5Hex(std::string_view bytes);
 
-}  // namespace corvix::pack
+}  // namespace Corvix::pack

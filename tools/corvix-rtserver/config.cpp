@@ -10,7 +10,7 @@
 
 #include "tools/corvix-rtserver/server.h"
 
-namespace corvix::rtserver {
+namespace Corvix::rtserver {
 
 namespace {
 
@@ -245,4 +245,4 @@ std::optional<ServerConfig> LoadConfig(const std::filesystem::path& file, std::s
     return config;
 }
 
-}  // namespace corvix::rtserver
+}  // namespace Corvix::rtserver

@@ -22,7 +22,7 @@ constexpr const char* kUsage =
     "\"Bingo\" with the room \"Lobby\" accepts every login. --hash-password prints a users-file entry.\n"
     "SIGINT or SIGTERM stops the server cleanly.\n";
 
-corvix::rtserver::Server* g_server = nullptr;
+Corvix::rtserver::Server* g_server = nullptr;
 
 void OnSignal(int) {
     if (g_server) g_server->Stop();
@@ -36,7 +36,7 @@ int Fail(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace corvix::rtserver;
+    using namespace Corvix::rtserver;
     std::optional<int> port;
     std::optional<std::string> scripts, configFile, hashName;
     for (int i = 1; i < argc; ++i) {

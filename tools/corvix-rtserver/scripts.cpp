@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-namespace corvix::rtserver {
+namespace Corvix::rtserver {
 
 namespace {
 
@@ -356,4 +356,4 @@ ScriptHost::Answer ScriptHost::Handle(const ScriptRequest& request) {
     return answer;
 }
 
-}  // namespace corvix::rtserver
+}  // namespace Corvix::rtserver

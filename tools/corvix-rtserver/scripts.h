@@ -14,7 +14,7 @@
 
 struct lua_State;
 
-namespace corvix::rtserver {
+namespace Corvix::rtserver {
 
 using platform::realtime::Params;
 using UserVariables = std::map<std::string, std::string, std::less<>>;
@@ -63,4 +63,4 @@ private:
     ScriptActions actions_;
 };
 
-}  // namespace corvix::rtserver
+}  // namespace Corvix::rtserver

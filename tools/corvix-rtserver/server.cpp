@@ -19,7 +19,7 @@
 #include "platform/realtime/wire.h"
 #include "tools/corvix-rtserver/scripts.h"
 
-namespace corvix::rtserver {
+namespace Corvix::rtserver {
 
 namespace {
 
@@ -588,4 +588,4 @@ void Server::Run() {
     s.listener.Close();
 }
 
-}  // namespace corvix::rtserver
+}  // namespace Corvix::rtserver

@@ -15,7 +15,7 @@
 
 #include "platform/realtime/params.h"
 
-namespace corvix::rtserver {
+namespace Corvix::rtserver {
 
 // A stored login: PBKDF2-HMAC-SHA256 of the password with a per-user salt.
 struct Credential {
@@ -114,4 +114,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace corvix::rtserver
+}  // namespace Corvix::rtserver

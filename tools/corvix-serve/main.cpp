@@ -25,6 +25,8 @@
 #include <thread>
 
 #include "corvix/version.h"
+#include "platform/core/path_safety.h"
+#include "platform/core/text.h"
 #include "tools/content-coding/content_coding.h"
 
 namespace {
@@ -58,8 +60,7 @@ std::optional<Request> ReadRequest(int fd) {
         std::string header = data.substr(at, end - at);
         const auto colon = header.find(':');
         if (colon != std::string::npos) {
-            std::string key = header.substr(0, colon);
-            for (auto& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+            const std::string key = platform::ToLower(header.substr(0, colon));
             std::string value = header.substr(colon + 1);
             value.erase(0, value.find_first_not_of(' '));
             if (key == "range") r.range = value;
@@ -88,9 +89,7 @@ std::optional<std::string> SafePath(const std::string& target) {
         }
     }
     path.erase(0, path.find_first_not_of('/'));
-    if (path.find('\0') != std::string::npos || path.find('\\') != std::string::npos) return std::nullopt;
-    for (const auto& part : fs::path(path))
-        if (part == "..") return std::nullopt;
+    if (!path.empty() && !platform::IsSafeRelativePath(path)) return std::nullopt;
     return path;
 }
 

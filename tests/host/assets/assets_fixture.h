@@ -29,7 +29,7 @@ public:
     std::vector<std::pair<std::string, ScriptArgs>> calls;
 };
 
-class AssetsTest : public corvix::test::EngineTest {
+class AssetsTest : public Corvix::test::EngineTest {
 protected:
     void SetUp() override {
         LogWriter::SkipWrite = true;
@@ -50,7 +50,7 @@ protected:
         SetScriptCalls(nullptr);
         platform::bundle::AssetBundle::UnloadAllAssetBundles(true);
         AppFacade::ReleaseInstance();
-        corvix::test::EngineTest::TearDown();
+        Corvix::test::EngineTest::TearDown();
         platform::Application::Reset();
         LogWriter::SkipWrite = false;
     }
@@ -101,7 +101,7 @@ protected:
         return events;
     }
 
-    corvix::test::TempDir temp;
+    Corvix::test::TempDir temp;
     ResourceManager* res = nullptr;
     FakeLua* lua = nullptr;
 };

@@ -124,7 +124,7 @@ TEST_F(PanelManagerTest, MissingTemplateStaysLoading) {
 
 // --- child lookup
 
-class UIInterfaceTest : public corvix::test::EngineTest {
+class UIInterfaceTest : public Corvix::test::EngineTest {
 protected:
     void SetUp() override {
         parent = SceneObject::Create("List");

@@ -8,6 +8,7 @@
 #include "host/script/lua_behaviour.h"
 #include "platform/bundle/template.h"
 #include "platform/lua/state.h"
+#include "platform/reflect/registry.h"
 #include "platform/ui/element.h"
 #include "tests/host/assets/assets_fixture.h"
 

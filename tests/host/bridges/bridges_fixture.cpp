@@ -1,12 +1,15 @@
 #include "tests/host/bridges/bridges_fixture.h"
 
+#include <chrono>
+#include <thread>
+
+#include "app/compose.h"
 #include "host/bridges/apps_flyer_util.h"
 #include "host/bridges/facebook_util.h"
 #include "host/bridges/google_sign_in_util.h"
 #include "host/bridges/inte_ad_manager.h"
 #include "host/bridges/remote_notifications.h"
 #include "host/diag/log_writer.h"
-#include "app/compose.h"
 #include "host/startup/app_const.h"
 #include "host/startup/event_processor.h"
 #include "host/startup/facade.h"
@@ -42,7 +45,7 @@ end
 }  // namespace
 
 BridgesTest::BridgesTest() {
-    corvix::app::ComposeHost();
+    Corvix::app::ComposeHost();
     platform::DeviceProfile profile;
     profile.persistentDataPath = root.Path() / "persist";
     profile.contentPath = root.Path() / "content";
@@ -121,10 +124,14 @@ std::vector<std::string> BridgesTest::Drain() {
     return records;
 }
 
-bool BridgesTest::RunUntil(const std::function<bool()>& done, int limit) {
-    for (int i = 0; i < limit; ++i) {
+bool BridgesTest::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+    // A real-time deadline: answers from other threads need those threads scheduled, which a count of
+    // fast frames does not wait for on a loaded machine.
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
         engine.Frames(1);
+        std::this_thread::yield();
     }
     return done();
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,7 +18,7 @@
 
 namespace bridgestest {
 
-class BridgesTest : public corvix::test::EngineTest {
+class BridgesTest : public Corvix::test::EngineTest {
 protected:
     BridgesTest();
     void TearDown() override;
@@ -30,14 +31,15 @@ protected:
     void Run(const std::string& chunk);
     // The records since the last Drain.
     std::vector<std::string> Drain();
-    // Runs frames until `done` or the limit (frames of 1/60 s).
-    bool RunUntil(const std::function<bool()>& done, int limit = 600);
+    // Runs frames (of 1/60 s) until `done` or the real-time deadline.
+    bool RunUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds deadline = std::chrono::seconds(10));
     // What the log writer wrote so far.
     std::string LogFileText() const;
     // Every log text: the engine's stream and the log file.
     std::string AllLogText() const;
 
-    corvix::test::TempDir root;
+    Corvix::test::TempDir root;
     Corvix::LuaManager* lua = nullptr;
     std::shared_ptr<platform::services::ScriptedSocialLogin> social =
         std::make_shared<platform::services::ScriptedSocialLogin>();

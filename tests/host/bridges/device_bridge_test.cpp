@@ -16,7 +16,7 @@ namespace {
 namespace android = platform::android;
 using platform::LogType;
 
-class DeviceBridge : public corvix::test::EngineTest {
+class DeviceBridge : public Corvix::test::EngineTest {
 protected:
     void SetUp() override {
         android::Bridge::Reset();
@@ -291,7 +291,7 @@ TEST_F(DeviceBridge, VibrateAndClipboardGoThroughTheCurrentActivity) {
 }
 
 TEST_F(DeviceBridge, SendEmailAttachesTheLogArchive) {
-    corvix::test::TempDir data;
+    Corvix::test::TempDir data;
     platform::DeviceProfile profile;
     profile.persistentDataPath = data.Path();
     profile.appVersion = "2.4.0";

@@ -9,6 +9,7 @@
 #include "host/update/game_manager.h"
 #include "platform/android/bridge.h"
 #include "platform/core/application.h"
+#include "platform/reflect/registry.h"
 
 namespace {
 

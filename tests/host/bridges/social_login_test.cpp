@@ -113,11 +113,12 @@ TEST_F(SocialLoginTest, AnswersFromAnotherThreadReachLuaOnlyOnTheMainThread) {
     ASSERT_EQ(social->graph.Held(), 1u);
     std::thread worker([&] { social->graph.Complete(services::GraphAnswer(R"({"name":"Ann"})")); });
     std::vector<std::string> seen;
-    ASSERT_TRUE(RunUntil([&] {
+    const bool arrived = RunUntil([&] {
         for (auto& r : Drain()) seen.push_back(r);
         return !seen.empty();
-    }));
+    });
     worker.join();
+    ASSERT_TRUE(arrived);
     EXPECT_EQ(seen, (std::vector<std::string>{"getname"}));
 }
 

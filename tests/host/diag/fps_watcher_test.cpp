@@ -19,7 +19,7 @@ TEST(FPSWatcherFormat, TwoIntegerDigitsAndTwoDecimals) {
     }
 }
 
-class FPSWatcherTest : public corvix::test::EngineTest {};
+class FPSWatcherTest : public Corvix::test::EngineTest {};
 
 TEST_F(FPSWatcherTest, ShowsTheFrameRateOnceMoreThanTheIntervalGathered) {
     const struct {

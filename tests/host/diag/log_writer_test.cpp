@@ -43,7 +43,7 @@ protected:
     static platform::KeyValueStore& Store() { return platform::KeyValueStore::Shared(); }
     std::string LogFile(int index) const { return temp.Read("logfile" + std::to_string(index) + ".txt"); }
 
-    corvix::test::TempDir temp;
+    Corvix::test::TempDir temp;
 };
 
 TEST_F(LogWriterTest, RingPositionIsRestoredAndAdvances) {
@@ -153,20 +153,26 @@ TEST_F(LogWriterTest, EngineStreamLinesCarryTracesOnlyForErrors) {
     EXPECT_TRUE(text.ends_with("\tWarning: odd thing\n")) << text;
 }
 
+// A folder that does not exist, and no data folder at all (which once wrote "/logfile0.txt" into the root).
 TEST_F(LogWriterTest, FailedWritesAreReportedNotThrown) {
-    UsePersistentFolder(temp.Path() / "missing" / "folder");
-    corvix::test::LogCapture log;
-    LogWriter::AttachToLogStream();
+    for (const fs::path& folder : {temp.Path() / "missing" / "folder", fs::path()}) {
+        SCOPED_TRACE(folder.string());
+        LogWriter::Reset();
+        UsePersistentFolder(folder);
+        Corvix::test::LogCapture log;
+        LogWriter::AttachToLogStream();
 
-    EXPECT_NO_THROW(LogWriter::LuaPrint("lost"));
-    EXPECT_FALSE(LogWriter::OnLog("lost", "", LogType::Log));
-    EXPECT_FALSE(LogWriter::PurePrint("lost"));
-    platform::Log("through the stream");
-    EXPECT_EQ(log.Count(LogType::Warning, "could not be written"), 1);
+        EXPECT_NO_THROW(LogWriter::LuaPrint("lost"));
+        EXPECT_FALSE(LogWriter::OnLog("lost", "", LogType::Log));
+        EXPECT_FALSE(LogWriter::PurePrint("lost"));
+        platform::Log("through the stream");
+        EXPECT_EQ(log.Count(LogType::Warning, "could not be written"), 1);
+        LogWriter::Reset();
+    }
 }
 
 TEST_F(LogWriterTest, HoldingModeWritesOneBatchPerFrame) {
-    corvix::test::ScopedEngine engine;
+    Corvix::test::ScopedEngine engine;
     LogWriter::Init();
     LogWriter::StartHoldingMode();
     LogWriter::StartHoldingMode();
@@ -223,7 +229,7 @@ std::vector<std::pair<std::string, std::string>> ReadArchive(const std::string& 
 }
 
 TEST_F(LogWriterTest, CompressLogPacksExactlyTheFilesThatExist) {
-    corvix::test::LogCapture log;
+    Corvix::test::LogCapture log;
     EXPECT_EQ(LogWriter::CompressLog(), "");
     EXPECT_EQ(log.Count(LogType::Error), 1);
 

@@ -16,7 +16,7 @@ namespace {
 using Corvix::StartupTrace;
 using platform::LogType;
 
-class TraceTest : public corvix::test::EngineTest {
+class TraceTest : public Corvix::test::EngineTest {
 protected:
     void TearDown() override {
         EngineTest::TearDown();
@@ -33,8 +33,8 @@ protected:
         EXPECT_FALSE(post.IsRunning());
     }
 
-    corvix::test::TempDir root;
-    corvix::test::HttpServer server{root.Path()};
+    Corvix::test::TempDir root;
+    Corvix::test::HttpServer server{root.Path()};
 };
 
 TEST_F(TraceTest, PostsTheEightFieldsToTheTraceEndpoint) {
@@ -86,7 +86,7 @@ TEST_F(TraceTest, PostsTheEightFieldsToTheTraceEndpoint) {
 }
 
 TEST_F(TraceTest, FailureIsLoggedAndNoServerPostsNothing) {
-    server.SetFault(std::string(StartupTrace::kPath), corvix::test::HttpFault::Status(503));
+    server.SetFault(std::string(StartupTrace::kPath), Corvix::test::HttpFault::Status(503));
     PostTo(server.Url(""));
     EXPECT_EQ(log.Count(LogType::Error, "post splash HTTP/1.1 503"), 1);
 

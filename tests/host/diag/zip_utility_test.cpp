@@ -20,7 +20,7 @@ namespace Corvix {
 namespace {
 
 namespace fs = std::filesystem;
-using corvix::test::TempDir;
+using Corvix::test::TempDir;
 
 // Collects the error lines logged while it lives.
 class ErrorCapture {

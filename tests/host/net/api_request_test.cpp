@@ -6,11 +6,12 @@
 
 #include "host/net/api_request.h"
 #include "platform/lua/state.h"
+#include "platform/reflect/registry.h"
 #include "tests/host/net/net_fixture.h"
 #include "tests/support/http_server.h"
 #include "tests/support/temp_dir.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 namespace {
 
 namespace web = platform::web;
@@ -282,4 +283,4 @@ TEST_F(ApiRequestTest, ClearedCallsDeliverButFreeNoSlot) {
 }
 
 }  // namespace
-}  // namespace corvix::test
+}  // namespace Corvix::test

@@ -11,7 +11,7 @@
 #include "host/net/net.h"
 #include "platform/reflect/registry.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 namespace {
 
 using Corvix::ByteBuffer;
@@ -173,4 +173,4 @@ TEST(Converter, SwapsBytes) {
 }
 
 }  // namespace
-}  // namespace corvix::test
+}  // namespace Corvix::test

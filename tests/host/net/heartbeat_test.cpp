@@ -7,7 +7,7 @@
 #include "tests/host/net/net_fixture.h"
 #include "tests/support/rt_server.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 namespace {
 
 namespace rt = platform::realtime;
@@ -146,4 +146,4 @@ TEST_F(PlayedServerTest, HostileFramesCloseTheConnection) {
 }
 
 }  // namespace
-}  // namespace corvix::test
+}  // namespace Corvix::test

@@ -13,7 +13,7 @@
 #include "tests/support/rt_server.h"
 #include "tests/support/temp_dir.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 namespace {
 
 namespace rt = platform::realtime;
@@ -150,4 +150,4 @@ TEST_F(NetTest, ManySessionsLoseNothing) {
 }
 
 }  // namespace
-}  // namespace corvix::test
+}  // namespace Corvix::test

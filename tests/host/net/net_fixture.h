@@ -19,7 +19,7 @@
 #include "platform/core/time.h"
 #include "tests/support/engine_fixture.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 
 using platform::reflect::Value;
 using Call = std::vector<Value>;
@@ -97,4 +97,4 @@ protected:
     Recorder recorder;
 };
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

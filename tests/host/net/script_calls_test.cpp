@@ -6,7 +6,7 @@
 #include "tests/host/net/net_fixture.h"
 #include "tests/support/script_calls_recorder.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 namespace {
 
 namespace rt = platform::realtime;
@@ -64,4 +64,4 @@ TEST_F(ScriptCallsTest, SocketCommandDeliversToOnSocket) {
 }
 
 }  // namespace
-}  // namespace corvix::test
+}  // namespace Corvix::test

@@ -4,7 +4,7 @@
 #include "tests/support/rt_server.h"
 #include "tests/support/temp_dir.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 namespace {
 
 namespace rt = platform::realtime;
@@ -230,4 +230,4 @@ TEST_F(SessionTest, ConnectionFailureReasons) {
 }
 
 }  // namespace
-}  // namespace corvix::test
+}  // namespace Corvix::test

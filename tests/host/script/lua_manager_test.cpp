@@ -198,7 +198,7 @@ TEST_F(LuaManagerTest, SchemaBuffersAndSingleTexts) {
                R"({"assets": [{"file": "Extra.lua", "name": "Extra.lua.bytes", "type": "text"}]})");
     root.Write("src2/Extra/Extra.lua", "return 'extra'");
     std::string error;
-    ASSERT_TRUE(corvix::pack::Pack({root.Path() / "src2", root.Path() / "content2", std::nullopt}, error))
+    ASSERT_TRUE(Corvix::pack::Pack({root.Path() / "src2", root.Path() / "content2", std::nullopt}, error))
         << error;
     std::filesystem::copy_file(root.Path() / "content2/extra.qab", root.Path() / "content/extra.qab");
     ASSERT_TRUE(state->DoString("function OnTexts(list) Seen.texts = #list end"));

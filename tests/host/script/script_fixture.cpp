@@ -13,7 +13,7 @@
 namespace scripttest {
 
 ScriptHostTest::ScriptHostTest() {
-    corvix::app::ComposeHost();
+    Corvix::app::ComposeHost();
     platform::DeviceProfile profile;
     profile.persistentDataPath = root.Path() / "persist";
     profile.contentPath = root.Path() / "content";
@@ -35,7 +35,7 @@ void ScriptHostTest::TearDown() {
 void ScriptHostTest::Pack(const std::map<std::string, std::string>& scripts) {
     for (const auto& [path, source] : scripts) root.Write("src/lua/" + path, source);
     std::string error;
-    ASSERT_TRUE(corvix::pack::Pack({root.Path() / "src", root.Path() / "content", std::nullopt}, error))
+    ASSERT_TRUE(Corvix::pack::Pack({root.Path() / "src", root.Path() / "content", std::nullopt}, error))
         << error;
 }
 

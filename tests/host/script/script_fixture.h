@@ -14,7 +14,7 @@
 
 namespace scripttest {
 
-class ScriptHostTest : public corvix::test::EngineTest {
+class ScriptHostTest : public Corvix::test::EngineTest {
 protected:
     ScriptHostTest();
     void TearDown() override;
@@ -34,7 +34,7 @@ protected:
     // The folder development builds read loose scripts from.
     std::filesystem::path ScriptFolder() const { return root.Path() / "appdata" / "Corvix" / "Lua"; }
 
-    corvix::test::TempDir root;
+    Corvix::test::TempDir root;
 };
 
 }  // namespace scripttest

@@ -60,8 +60,8 @@ protected:
 };
 
 TEST_F(WidgetScriptsTest, ScriptsWireListsAndReceiveClicks) {
-    SceneObject* canvas = corvix::test::MakeWidgetCanvas();
-    WrapScroll* list = corvix::test::MakeList(canvas, {.clickItems = true});
+    SceneObject* canvas = Corvix::test::MakeWidgetCanvas();
+    WrapScroll* list = Corvix::test::MakeList(canvas, {.clickItems = true});
     engine.Frames(1);
     ClickPointer* item = list->m_listElts[2]->Owner()->GetComponent<ClickPointer>();
     item->SetWrapScroll(nullptr);
@@ -87,8 +87,8 @@ TEST_F(WidgetScriptsTest, ScriptsWireListsAndReceiveClicks) {
     EXPECT_EQ(Eval("table.concat(Seen, ',')"), "changed true");
 
     // A tap on the current item reaches both functions; a scroll does not.
-    corvix::test::TouchScript touch(engine);
-    touch.Down(corvix::test::ListCentre(*list));
+    Corvix::test::TouchScript touch(engine);
+    touch.Down(Corvix::test::ListCentre(*list));
     touch.Up();
     EXPECT_EQ(Eval("table.concat(Seen, ',')"), "changed true,click true true,also true");
 

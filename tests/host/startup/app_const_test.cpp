@@ -14,13 +14,13 @@ std::string Template(const std::string& fields) {
            fields + "}]}}";
 }
 
-class AppConstTest : public corvix::test::EngineTest {
+class AppConstTest : public Corvix::test::EngineTest {
 protected:
     void TearDown() override {
         AppConst::ResetConfiguration();
         EngineTest::TearDown();
     }
-    corvix::test::TempDir dir;
+    Corvix::test::TempDir dir;
 };
 
 TEST_F(AppConstTest, DefaultsOfANewComponent) {

@@ -10,6 +10,7 @@
 #include "host/startup/facade.h"
 #include "host/startup/noti_const.h"
 #include "platform/core/scene_object.h"
+#include "platform/reflect/registry.h"
 #include "tests/support/engine_fixture.h"
 
 namespace Corvix {
@@ -19,7 +20,7 @@ using platform::RoutineHandle;
 
 struct Holder : platform::Component {};
 
-class CoroutineAgentTest : public corvix::test::EngineTest {
+class CoroutineAgentTest : public Corvix::test::EngineTest {
 protected:
     void SetUp() override {
         managers = platform::SceneObject::Create(std::string(ManagerName::Game));

@@ -13,7 +13,7 @@
 namespace Corvix {
 namespace {
 
-class EventProcessorTest : public corvix::test::EngineTest {
+class EventProcessorTest : public Corvix::test::EngineTest {
 protected:
     void SetUp() override { ASSERT_NE(EventProcessor::Instance(), nullptr); }
 };

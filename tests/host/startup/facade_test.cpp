@@ -16,7 +16,7 @@ struct Counted : Manager {
 };
 struct Other : Manager {};
 
-class FacadeTest : public corvix::test::EngineTest {
+class FacadeTest : public Corvix::test::EngineTest {
 protected:
     void SetUp() override {
         Counted::created = 0;

@@ -35,13 +35,13 @@ std::vector<std::uint8_t> Bytes(std::string_view text) {
 }
 
 struct Signed {
-    corvix::pack::KeyPair pair;
+    Corvix::pack::KeyPair pair;
     std::string list = "login.qab|0123456789abcdef0123456789abcdef|1024|false\n";
     std::string signature;
     Signed() {
         std::string error;
-        pair = *corvix::pack::NewKeyPair("", error);
-        signature = *corvix::pack::SignatureText(pair.privatePem, "", list, error);
+        pair = *Corvix::pack::NewKeyPair("", error);
+        signature = *Corvix::pack::SignatureText(pair.privatePem, "", list, error);
     }
 };
 
@@ -74,8 +74,8 @@ TEST(ListKey, VerifiesExactlyTheSignedBytes) {
     std::string changed = s.list;
     changed[10] ^= 1;
     std::string error;
-    const auto otherPair = corvix::pack::NewKeyPair("", error);
-    const std::string byOtherKey = *corvix::pack::SignatureText(otherPair->privatePem, "", s.list, error);
+    const auto otherPair = Corvix::pack::NewKeyPair("", error);
+    const std::string byOtherKey = *Corvix::pack::SignatureText(otherPair->privatePem, "", s.list, error);
     std::string signature = s.signature;
     while (!signature.empty() && signature.back() == '\n') signature.pop_back();
     const struct {
@@ -100,7 +100,7 @@ TEST(ListKey, VerifiesExactlyTheSignedBytes) {
     }
 }
 
-class ListKeySetting : public corvix::test::EngineTest {
+class ListKeySetting : public Corvix::test::EngineTest {
 protected:
     void TearDown() override {
         AppConst::ResetConfiguration();
@@ -110,7 +110,7 @@ protected:
         return AppConst::LoadConfiguration(dir.Path() / "no-template.json",
                                            dir.Write("settings.json", settings.dump()));
     }
-    corvix::test::TempDir dir;
+    Corvix::test::TempDir dir;
 };
 
 TEST_F(ListKeySetting, AValidKeyIsKeptAndAnInvalidOneStopsStartUpNamingTheSetting) {

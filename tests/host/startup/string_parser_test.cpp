@@ -140,7 +140,7 @@ TEST(StringParser, ConversionsAndTheirLogLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        corvix::test::LogCapture log;
+        Corvix::test::LogCapture log;
         EXPECT_EQ(c.call(), c.expected);
         if (c.logText == nullptr) {
             EXPECT_TRUE(log.Lines().empty()) << log.Lines().front().text;

@@ -24,7 +24,7 @@ struct Ticker : platform::Component, ITimerBehaviour {
     }
 };
 
-class TimerManagerTest : public corvix::test::EngineTest {
+class TimerManagerTest : public Corvix::test::EngineTest {
 protected:
     void SetUp() override {
         platform::SceneObject::Create(std::string(ManagerName::Game));

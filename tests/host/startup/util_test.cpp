@@ -44,7 +44,7 @@ protected:
     }
     std::string Root() const { return temp.Str(); }
 
-    corvix::test::TempDir temp;
+    Corvix::test::TempDir temp;
 };
 
 TEST_F(UtilTest, Folders) {
@@ -122,7 +122,7 @@ TEST_F(UtilTest, GetFinalPathPicksTheFolder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        corvix::test::TempDir root;
+        Corvix::test::TempDir root;
         UsePlatform(c.platform, root.Path());
         for (const std::string& file : c.files) {
             const std::string path = file.starts_with("hot/")
@@ -191,7 +191,7 @@ TEST_F(UtilTest, HashingVectors) {
     EXPECT_EQ(Util::base64_decode("Zm9v\r\nYmFy"), std::vector<std::uint8_t>({'f', 'o', 'o', 'b', 'a', 'r'}));
     for (const char* bad : {"Zm9", "Z===", "Zm=v", "@@@@"}) {
         SCOPED_TRACE(bad);
-        corvix::test::LogCapture log;
+        Corvix::test::LogCapture log;
         EXPECT_TRUE(Util::base64_decode(bad).empty());
         EXPECT_EQ(log.Count(LogType::Warning, "not Base64"), 1);
     }
@@ -259,7 +259,7 @@ TEST_F(UtilTest, ConversionsAndSmallServices) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        corvix::test::LogCapture log;
+        Corvix::test::LogCapture log;
         EXPECT_EQ(c.call(), c.expected);
         EXPECT_EQ(log.Count(LogType::Warning), c.warns ? 1 : 0);
     }
@@ -312,7 +312,7 @@ TEST_F(UtilTest, FilesAndFolders) {
 
     // A climb is refused even when the file it names is there.
     {
-        corvix::test::LogCapture log;
+        Corvix::test::LogCapture log;
         EXPECT_FALSE(Util::FileExists(dir + "/a/../top.txt"));
         EXPECT_EQ(Util::GetFileText(dir + "/a/../top.txt"), "");
         EXPECT_FALSE(Util::DeleteFile(dir + "/a/../top.txt"));
@@ -334,7 +334,7 @@ TEST_F(UtilTest, LogLinesReachTheLogWriterAndTheStream) {
     ASSERT_TRUE(platform::KeyValueStore::Shared().Open(temp.Path() / "store.db"));
     fs::create_directories(temp.Path() / "persist");
     LogWriter::Reset();
-    corvix::test::LogCapture log;
+    Corvix::test::LogCapture log;
 
     Util::Log("from a script");
     Util::LogWarning("careful");
@@ -361,7 +361,7 @@ private:
     std::vector<std::string>* destroyed_;
 };
 
-class UtilSceneTest : public corvix::test::EngineTest {};
+class UtilSceneTest : public Corvix::test::EngineTest {};
 
 TEST_F(UtilSceneTest, SceneObjectOperations) {
     using platform::SceneObject;

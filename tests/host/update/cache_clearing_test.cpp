@@ -43,7 +43,7 @@ protected:
     void Put(const std::string& relative) { temp.Write("persist/corvix/" + relative, "x"); }
     bool Has(const std::string& relative) const { return fs::exists(Util::DataPath() + relative); }
 
-    corvix::test::TempDir temp;
+    Corvix::test::TempDir temp;
 };
 
 TEST_F(CacheClearing, StartUpRemovesOlderClassVersions) {

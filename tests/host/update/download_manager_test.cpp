@@ -113,7 +113,7 @@ TEST_F(VerifyPool, APipelineThatEndsAtOnceFreesTheSlot) {
 
 TEST_F(VerifyPool, WithoutAPipelineTheRequestKeepsItsSlot) {
     AppFacade::ReleaseInstance();
-    corvix::test::LogCapture log;
+    Corvix::test::LogCapture log;
     Submit("a");
     EXPECT_EQ(DownloadManager::GetVerifyingCount(), 1);
     EXPECT_EQ(log.Count(platform::LogType::Warning, "no update pipeline"), 1);

@@ -63,7 +63,7 @@ TEST(FileList, LineCases) {
 }
 
 TEST(FileList, SplittingRulesAndSkippedLines) {
-    corvix::test::LogCapture log;
+    Corvix::test::LogCapture log;
     const std::string text = "a.txt|" + kMd5 + "|1|true\r\n\n../up.txt|" + kMd5 + "|2|true\nb.txt|" + kMd5 +
                              "|3\rc.txt|" + kMd5 + "|4|false\n";
     {
@@ -119,7 +119,7 @@ TEST(FileList, SceneTrailer) {
 }
 
 TEST(FileList, LocalSceneMarker) {
-    corvix::test::TempDir dir;
+    Corvix::test::TempDir dir;
     const struct {
         const char* name;
         const char* content;  // nullptr: no marker file

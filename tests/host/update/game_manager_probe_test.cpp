@@ -22,7 +22,7 @@ namespace {
 
 using Corvix::GameManager;
 
-class Probes : public corvix::test::EngineTest {
+class Probes : public Corvix::test::EngineTest {
 protected:
     void SetUp() override {
         platform::DeviceProfile profile;
@@ -51,15 +51,15 @@ protected:
         engine.Frames(2);  // no second call follows
     }
 
-    corvix::test::TempDir data, root;
-    corvix::test::HttpServer server{root.Path()};
+    Corvix::test::TempDir data, root;
+    Corvix::test::HttpServer server{root.Path()};
     GameManager* manager = nullptr;
     int calls = 0;
     std::optional<std::pair<std::string, std::string>> answer;
 };
 
 TEST_F(Probes, PingAnswersSuccessWithTheTextOrTheErrorWithNothing) {
-    server.SetFault("/down", corvix::test::HttpFault::Status(500));
+    server.SetFault("/down", Corvix::test::HttpFault::Status(500));
     const struct {
         const char* path;
         const char* result;
@@ -161,7 +161,7 @@ TEST_F(Probes, PostDataSendsAsciiAndAnswersTheResponse) {
     EXPECT_EQ(answer->second, "score=10&name=Zo?");  // the server echoes the body it got
     EXPECT_EQ(server.Requests().back().method, "POST");
 
-    server.SetFault("/collect", corvix::test::HttpFault::Status(503));
+    server.SetFault("/collect", Corvix::test::HttpFault::Status(503));
     calls = 0;
     manager->PostData(server.Url("/collect"), "x", Recorder());
     RunUntilAnswered();

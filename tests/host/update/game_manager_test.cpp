@@ -1,6 +1,10 @@
 #include "host/update/game_manager.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -16,15 +20,31 @@ namespace Corvix::test {
 namespace {
 
 namespace fs = std::filesystem;
-using corvix::test::HttpFault;
+using Corvix::test::HttpFault;
 
 std::string Line(const std::string& name, const std::string& body, std::optional<std::string> md5 = {}) {
-    return name + "|" + md5.value_or(corvix::pack::Md5Hex(body)) + "|" + std::to_string(body.size()) +
+    return name + "|" + md5.value_or(Corvix::pack::Md5Hex(body)) + "|" + std::to_string(body.size()) +
            "|false\n";
 }
 
 const std::string* Text(const ScriptValue& v) {
     return v.As<std::string>();
+}
+
+// A loopback port in [first, last) that nothing listens on (bound once, then closed); 0 when none is free.
+int ClosedLoopbackPort(int first, int last) {
+    for (int port = first; port < last; ++port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) return 0;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(std::uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (bound) return port;
+    }
+    return 0;
 }
 
 using Failures = PipelineTest;
@@ -84,8 +104,8 @@ TEST_F(Failures, EndTheirRunWithTheRightEventAndWriteNothingWrong) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        corvix::test::TempDir rowRoot;
-        corvix::test::HttpServer rowServer(rowRoot.Path());
+        Corvix::test::TempDir rowRoot;
+        Corvix::test::HttpServer rowServer(rowRoot.Path());
         AppConst::WebUrl = rowServer.Url("/res/");
         std::error_code ec;
         fs::remove_all(root.Path() / "persist", ec);
@@ -219,7 +239,7 @@ TEST_F(Failures, VerificationMakesNoFolders) {
 // Scripts may write below the data folder only.
 TEST_F(Failures, ScriptsWriteInsideTheDataFolderOnly) {
     StartHost();
-    corvix::test::TempDir outside;
+    Corvix::test::TempDir outside;
     const auto* method = platform::reflect::Register<GameManager>().FindMethod("WriteAllBytes");
     ASSERT_NE(method, nullptr);
     const ScriptValue bytes(ScriptValue::Bytes{1, 2, 3});
@@ -246,6 +266,26 @@ TEST_F(Failures, ScriptsWriteInsideTheDataFolderOnly) {
     EXPECT_TRUE(fs::is_empty(outside.Path()));
 }
 
+// A refused connection is a failure even when its error text happens to contain "404" (here in the port
+// number): only a list the server or the disk says is absent means there is nothing to update.
+TEST_F(Failures, AnUnreachableServerIsNotAMissingList) {
+    const Source content{{"Common/bundle.json", "{}"}, {"lua/Main.lua", "function Main() end"}};
+    PackVersions(content, content);
+    const int port = ClosedLoopbackPort(40400, 40500);
+    ASSERT_GT(port, 0) << "no closed port in range";
+    AppConst::WebUrl = "http://127.0.0.1:" + std::to_string(port) + "/res/";
+    StartHost();
+    ASSERT_TRUE(RunUntil([&] { return GameManager::initialize; }));
+    game->VerifyResource();
+    ASSERT_TRUE(RunUntil([&] { return Raised("UpdateFail") || Raised("UpdateNotRequired"); }));
+    const auto events = lua->Events();
+    ASSERT_EQ(events.back().function, "UpdateFail");
+    ASSERT_TRUE(Text(events.back().args[1]));
+    EXPECT_NE(Text(events.back().args[1])->find(std::to_string(port)), std::string::npos)
+        << *Text(events.back().args[1]);
+    EXPECT_FALSE(Raised("UpdateNotRequired"));
+}
+
 TEST(GameManagerHelpers, FormatSize) {
     const struct {
         std::int64_t size;
@@ -266,14 +306,14 @@ TEST(GameManagerHelpers, FormatSize) {
 }
 
 TEST(GameManagerHelpers, WriteAllBytesReplacesThroughATemporaryFileAndRefusesClimbs) {
-    corvix::test::TempDir dir;
+    Corvix::test::TempDir dir;
     const std::string file = dir.Str() + "/deep/er/file.bin";
     const std::vector<std::uint8_t> first{1, 2, 3}, second{9};
     ASSERT_TRUE(GameManager::WriteAllBytes(file, first));
     ASSERT_TRUE(GameManager::WriteAllBytes(file, second));
     EXPECT_EQ(dir.Read("deep/er/file.bin"), std::string(1, '\x09'));
     EXPECT_FALSE(fs::exists(file + ".part"));
-    corvix::test::LogCapture log;
+    Corvix::test::LogCapture log;
     for (const std::string& bad :
          {dir.Str() + "/deep/../x.bin", dir.Str() + std::string("/a\0b", 4), std::string()}) {
         SCOPED_TRACE(bad);

@@ -21,9 +21,9 @@
 namespace Corvix::test {
 namespace {
 
-using corvix::test::HttpFault;
-using corvix::test::HttpServer;
-using corvix::test::TempDir;
+using Corvix::test::HttpFault;
+using Corvix::test::HttpServer;
+using Corvix::test::TempDir;
 
 class Download : public UpdateTest {
 protected:

@@ -9,7 +9,7 @@ namespace {
 
 using platform::SceneObject;
 
-class LoadDownloadUITest : public corvix::test::EngineTest {};
+class LoadDownloadUITest : public Corvix::test::EngineTest {};
 
 TEST_F(LoadDownloadUITest, PlacesACopyOfTheFirstTemplateOnItsFirstFrame) {
     auto* first = SceneObject::Create("Loading");

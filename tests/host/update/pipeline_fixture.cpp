@@ -67,9 +67,9 @@ void PipelineTest::PackVersions(const Source& builtIn, const Source& server,
         for (const auto& [path, text] : *files) root.Write(std::string(tree) + "/" + path, text);
     }
     std::string error;
-    ASSERT_TRUE(corvix::pack::Pack({root.Path() / "v1", root.Path() / "content", std::nullopt}, error))
+    ASSERT_TRUE(Corvix::pack::Pack({root.Path() / "v1", root.Path() / "content", std::nullopt}, error))
         << error;
-    ASSERT_TRUE(corvix::pack::Pack(
+    ASSERT_TRUE(Corvix::pack::Pack(
         {root.Path() / "v2", root.Path() / "v2-content", root.Path() / "server/res", signingKey}, error))
         << error;
 }

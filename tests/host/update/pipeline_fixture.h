@@ -75,7 +75,7 @@ inline Source BuiltInVersion() {
     };
 }
 
-class PipelineTest : public corvix::test::EngineTest {
+class PipelineTest : public Corvix::test::EngineTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -97,8 +97,8 @@ protected:
     std::string HotFolder() const;
     std::string ServerMain() const { return "/res//AppCoins/1.0.0/"; }
 
-    corvix::test::TempDir root;
-    corvix::test::HttpServer server{root.Path() / "server"};
+    Corvix::test::TempDir root;
+    Corvix::test::HttpServer server{root.Path() / "server"};
     FakeLua* lua = nullptr;
     GameManager* game = nullptr;
 };

@@ -67,14 +67,14 @@ protected:
     // Writes a fresh key pair into `folder` below the test folder; answers its private key file.
     fs::path MakeKeys(const std::string& folder) {
         std::string error;
-        EXPECT_TRUE(corvix::pack::WriteKeyPair(root.Path() / folder, "", error)) << error;
-        return root.Path() / folder / corvix::pack::kPrivateKeyFile;
+        EXPECT_TRUE(Corvix::pack::WriteKeyPair(root.Path() / folder, "", error)) << error;
+        return root.Path() / folder / Corvix::pack::kPrivateKeyFile;
     }
     // The hosts started from now on trust the public key of the pair in `folder`.
     void Trust(const std::string& folder) {
         const nlohmann::json settings = {
             {"WebUrl", server.Url("/res/")},
-            {"ListPublicKey", root.Read(folder + "/" + std::string(corvix::pack::kPublicKeyFile))}};
+            {"ListPublicKey", root.Read(folder + "/" + std::string(Corvix::pack::kPublicKeyFile))}};
         ASSERT_EQ(AppConst::LoadConfiguration(root.Path() / "no-template.json",
                                               root.Write("settings.json", settings.dump())),
                   std::nullopt);
@@ -191,8 +191,8 @@ TEST_F(SignedLists, ARefusedListFetchesAndWritesNothing) {
         {"signed by a key the host does not trust",
          [&] {
              std::string error;
-             const auto text = corvix::pack::SignatureText(
-                 root.Read("other-keys/" + std::string(corvix::pack::kPrivateKeyFile)), "",
+             const auto text = Corvix::pack::SignatureText(
+                 root.Read("other-keys/" + std::string(Corvix::pack::kPrivateKeyFile)), "",
                  root.Read("server/res/AppCoins/1.0.0/files1.txt"), error);
              replace(main / "files1.txt.sig", *text);
          },

@@ -60,7 +60,7 @@ protected:
 };
 
 // An engine, the fake pipeline under "GameManager", a job runner, and no log files.
-class UpdateTest : public corvix::test::EngineTest {
+class UpdateTest : public Corvix::test::EngineTest {
 protected:
     void SetUp() override {
         LogWriter::SkipWrite = true;
@@ -72,7 +72,7 @@ protected:
     void TearDown() override {
         DownloadManager::ClearSchedule();
         AppFacade::ReleaseInstance();
-        corvix::test::EngineTest::TearDown();
+        Corvix::test::EngineTest::TearDown();
         LogWriter::SkipWrite = false;
     }
 

@@ -18,7 +18,7 @@ public:
     std::vector<std::string> heard;
 };
 
-using NativeMessages = corvix::test::EngineTest;
+using NativeMessages = Corvix::test::EngineTest;
 
 TEST_F(NativeMessages, ReachTheEnabledReceiversOfTheNamedObject) {
     SceneObject* target = SceneObject::Create("Target");

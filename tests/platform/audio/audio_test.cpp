@@ -14,7 +14,7 @@
 namespace platform::audio {
 namespace {
 
-using corvix::test::TempDir;
+using Corvix::test::TempDir;
 
 std::vector<float> ReadWav(const std::filesystem::path& file, int& channels) {
     SF_INFO info{};
@@ -39,7 +39,7 @@ void WriteWav(const std::filesystem::path& file, int rate, const std::vector<flo
     sf_close(f);
 }
 
-class AudioTest : public corvix::test::EngineTest {
+class AudioTest : public Corvix::test::EngineTest {
 protected:
     AudioSource* NewSource(Handle<AudioClip> clip, bool loop = false, float volume = 1) {
         auto* source = SceneObject::Create("speaker")->AddComponent<AudioSource>();
@@ -220,7 +220,6 @@ TEST_F(AudioTest, BuiltInClipsLoadFromTheResourcesFolder) {
         if (c.found) {
             EXPECT_EQ(clip->Name(), "click");
             EXPECT_FLOAT_EQ(clip->Length(), 0.005f);
-            bundle::Asset::Destroy(clip);
         } else {
             EXPECT_EQ(log.Count(c.logged, "LoadBuiltInClip"), 1);
         }

@@ -12,7 +12,7 @@
 
 namespace platform::bundle {
 namespace {
-using corvix::test::TempDir;
+using Corvix::test::TempDir;
 
 std::vector<std::uint8_t> Bytes(std::string_view text) {
     return {text.begin(), text.end()};
@@ -30,7 +30,7 @@ std::vector<std::uint8_t> MakeZip(const TempDir& dir,
         zip_file_add(zip, name.c_str(), src, ZIP_FL_ENC_UTF_8);
     }
     zip_close(zip);
-    return corvix::test::ReadBytes(path);
+    return Corvix::test::ReadBytes(path);
 }
 
 std::string Index(const std::string& assets, int version = 1) {
@@ -46,14 +46,14 @@ protected:
     std::filesystem::path WriteSample() {
         BundleWriter w;
         w.Add("greeting", AssetType::TextAsset, Bytes("hello"));
-        w.Add("pic", AssetType::Texture, corvix::test::MakeImage(4, 3, false));
-        w.Add("photo", AssetType::Texture, corvix::test::MakeImage(8, 8, true));
+        w.Add("pic", AssetType::Texture, Corvix::test::MakeImage(4, 3, false));
+        w.Add("photo", AssetType::Texture, Corvix::test::MakeImage(8, 8, true));
         w.Add("beep", AssetType::AudioClip,
-              corvix::test::MakeSound(dir.Path() / "s.wav", 2, 8000, 4000, false));
+              Corvix::test::MakeSound(dir.Path() / "s.wav", 2, 8000, 4000, false));
         w.Add("tone", AssetType::AudioClip,
-              corvix::test::MakeSound(dir.Path() / "s.ogg", 1, 22050, 22050, true));
+              Corvix::test::MakeSound(dir.Path() / "s.ogg", 1, 22050, 22050, true));
         w.Add("face", AssetType::Font, Bytes("font-bytes"));
-        w.Add("sans", AssetType::Font, corvix::test::ReadBytes(std::string(Font::kDefaultFontPath)));
+        w.Add("sans", AssetType::Font, Corvix::test::ReadBytes(std::string(Font::kDefaultFontPath)));
         w.Add("hero", AssetType::SkeletonData, Bytes(R"({"animations":[{"name":"idle","duration":1.5}]})"));
         w.Add("UI/Default", AssetType::Shader, Bytes("void main(){}"));
         w.Add("icon", AssetType::Sprite, Bytes(R"({"texture":"pic","rect":[1,1,2,2],"border":[1,0,0,1]})"));
@@ -80,7 +80,7 @@ TEST_F(BundleTest, OpensFromFileAndBytesAndDecodesEveryKind) {
     for (bool fromBytes : {false, true}) {
         SCOPED_TRACE(fromBytes ? "bytes" : "file");
         std::string error;
-        auto bundle = fromBytes ? AssetBundle::OpenFromBytes(corvix::test::ReadBytes(path), "sample", &error)
+        auto bundle = fromBytes ? AssetBundle::OpenFromBytes(Corvix::test::ReadBytes(path), "sample", &error)
                                 : AssetBundle::OpenFromFile(path, &error);
         ASSERT_TRUE(bundle) << error;
         EXPECT_EQ(bundle->FileName(), fromBytes ? "sample" : "sample.qab");
@@ -299,7 +299,7 @@ TEST_F(BundleTest, LoadedAssetsStayWithinTheBundleBudget) {
     EXPECT_EQ(held, std::uint64_t(200) << 20);
 
     // A small image claiming 16000 x 16000 pixels once decoded to 3 GB from a 563-byte bundle.
-    std::vector<std::uint8_t> image = corvix::test::MakeImage(8, 8, false);
+    std::vector<std::uint8_t> image = Corvix::test::MakeImage(8, 8, false);
     for (std::size_t at : {16u, 20u}) image[at + 2] = 16000 >> 8, image[at + 3] = 16000 & 0xff;
     BundleWriter w;
     w.Add("huge", AssetType::Texture, image);
@@ -332,7 +332,7 @@ TEST_F(BundleTest, PayloadsThatDoNotDecodeGiveEmptyEntries) {
               R"({"name":"pic","type":"texture","entry":"png"},{"name":"m","type":"manifest","entry":"m"},)"
               R"({"name":"tpl","type":"template","entry":"a"},{"name":"mat","type":"material","entry":"mt"},)"
               R"({"name":"skel","type":"skeleton_data","entry":"a"})");
-    const auto png = corvix::test::MakeImage(2, 2, false);
+    const auto png = Corvix::test::MakeImage(2, 2, false);
     auto bundle =
         AssetBundle::OpenFromBytes(MakeZip(dir, {{"corvix-index.json", index},
                                                  {"a", "garbage"},
@@ -364,7 +364,7 @@ TEST_F(BundleTest, DamagedPayloadIsDetected) {
     std::string error;
     const auto path = dir.Path() / "d.qab";
     ASSERT_TRUE(w.Write(path, error)) << error;
-    auto bytes = corvix::test::ReadBytes(path);
+    auto bytes = Corvix::test::ReadBytes(path);
     // Flip a byte in the middle of the compressed payload (after the small index entry).
     bytes[bytes.size() / 2] ^= 0x5a;
     auto bundle = AssetBundle::OpenFromBytes(bytes);
@@ -378,14 +378,14 @@ TEST(DecodeTexture, ImagesBecomeUploadedUiTexturesAndJunkIsLoggedOnce) {
         std::vector<std::uint8_t> bytes;
         int width;  // 0: does not decode
     } cases[] = {
-        {"png", corvix::test::MakeImage(5, 2, false), 5},
-        {"jpeg", corvix::test::MakeImage(3, 3, true), 3},
+        {"png", Corvix::test::MakeImage(5, 2, false), 5},
+        {"jpeg", Corvix::test::MakeImage(3, 3, true), 3},
         {"junk", Bytes("not an image"), 0},
         {"empty", {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        corvix::test::LogCapture log;
+        Corvix::test::LogCapture log;
         Handle<Texture> texture = DecodeTexture(c.bytes, c.name);
         EXPECT_EQ(bool(texture), c.width != 0);
         EXPECT_EQ(log.Count(LogType::Error), c.width != 0 ? 0 : 1);
@@ -407,7 +407,7 @@ TEST(BundleWriter, SameInputSameBytesAndNamesChecked) {
         for (const auto& [n, v] : items) EXPECT_TRUE(w.Add(n, AssetType::TextAsset, Bytes(v)));
         std::string error;
         EXPECT_TRUE(w.Write(dir.Path() / file, error)) << error;
-        return corvix::test::ReadBytes(dir.Path() / file);
+        return Corvix::test::ReadBytes(dir.Path() / file);
     };
     EXPECT_EQ(build("1.qab", false), build("2.qab", true));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / ("1.qab.tmp" + std::to_string(getpid()))));
@@ -417,31 +417,6 @@ TEST(BundleWriter, SameInputSameBytesAndNamesChecked) {
     EXPECT_TRUE(w.Add("x", AssetType::Font, {})) << "same name, other type";
     EXPECT_FALSE(w.Add("x", AssetType::TextAsset, {}));
     EXPECT_FALSE(w.Add("../x", AssetType::TextAsset, {}));
-}
-
-TEST(SafeName, Cases) {
-    const struct {
-        std::string name;
-        bool safe;
-    } cases[] = {
-        {"a", true},
-        {"ui/login.qab", true},
-        {"a..b", true},
-        {"..a", true},
-        {"", false},
-        {"..", false},
-        {"a/../b", false},
-        {"a/..", false},
-        {"a\\..\\b", false},
-        {"/abs", false},
-        {"\\abs", false},
-        {"C:x", false},
-        {std::string("a\0b", 3), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(IsSafeName(c.name), c.safe);
-    }
 }
 
 TEST(Manifest, AllDependenciesComeBeforeTheirDependantsThenByName) {

@@ -111,7 +111,7 @@ constexpr std::string_view kDoorTemplate = R"({"version": 1, "root": {
       {"class": "Test.Door", "fields": {"width": 1, "hinge": {"component": "hinge"}}}]},
     {"name": "Hidden", "active": false, "components": [{"class": "Test.Door", "fields": {"width": 9}}]}]}})";
 
-class TemplateInstance : public corvix::test::EngineTest {
+class TemplateInstance : public Corvix::test::EngineTest {
 protected:
     void SetUp() override {
         ui::RegisterClasses();
@@ -136,7 +136,7 @@ protected:
         AssetBundle::UnloadAllAssetBundles(true);
     }
 
-    corvix::test::TempDir dir;
+    Corvix::test::TempDir dir;
     Handle<AssetBundle> commonBundle, doorsBundle;
     SceneObject* scene = nullptr;
 };

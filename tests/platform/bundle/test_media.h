@@ -15,7 +15,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
-namespace corvix::test {
+namespace Corvix::test {
 
 inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -62,4 +62,4 @@ inline std::vector<std::uint8_t> MakeSound(const std::filesystem::path& scratch,
     return ReadBytes(scratch);
 }
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

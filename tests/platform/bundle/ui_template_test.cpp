@@ -34,22 +34,22 @@ constexpr std::string_view kScreen = R"({"version": 1, "root": {
                                       "fontSize": 16}},
       {"class": "UI.Outline"}]}]}})";
 
-class UiTemplate : public corvix::test::EngineTest {
+class UiTemplate : public Corvix::test::EngineTest {
 protected:
     void SetUp() override {
         ui::RegisterClasses();
         BundleWriter common;
-        common.Add("page", AssetType::Texture, corvix::test::MakeImage(8, 8, false));
+        common.Add("page", AssetType::Texture, Corvix::test::MakeImage(8, 8, false));
         common.Add("icons", AssetType::SpriteAtlas,
                    Bytes(R"({"texture": "page", "sprites": [{"name": "star", "rect": [0, 0, 4, 4]}]})"));
         BundleWriter screens;
         screens.Add("Screen", AssetType::Template, Bytes(kScreen));
-        screens.Add("frame", AssetType::Texture, corvix::test::MakeImage(6, 6, false));
+        screens.Add("frame", AssetType::Texture, Corvix::test::MakeImage(6, 6, false));
         screens.Add("panel", AssetType::Sprite, Bytes(R"({"texture": "frame"})"));
         screens.Add("UI/Glow", AssetType::Shader, Bytes("glow"));
         screens.Add("glow", AssetType::Material, Bytes(R"({"shader": "UI/Glow", "floats": {"_Power": 3}})"));
         screens.Add("sans", AssetType::Font,
-                    corvix::test::ReadBytes(std::string(ui::Font::kDefaultFontPath)));
+                    Corvix::test::ReadBytes(std::string(ui::Font::kDefaultFontPath)));
         std::string error;
         ASSERT_TRUE(common.Write(dir.Path() / "common.qab", error)) << error;
         ASSERT_TRUE(screens.Write(dir.Path() / "screens.qab", error)) << error;
@@ -62,7 +62,7 @@ protected:
         AssetBundle::UnloadAllAssetBundles(true);
     }
 
-    corvix::test::TempDir dir;
+    Corvix::test::TempDir dir;
     Handle<AssetBundle> commonBundle, screensBundle;
 };
 

@@ -9,7 +9,7 @@
 namespace platform {
 namespace {
 
-using Clock = corvix::test::EngineTest;
+using Clock = Corvix::test::EngineTest;
 
 class FixedCounter : public Component {
 public:

@@ -39,7 +39,7 @@ private:
 class KeyValueStoreTest : public ::testing::Test {
 protected:
     std::filesystem::path File() const { return dir_.Path() / "data" / "prefs.sqlite"; }
-    corvix::test::TempDir dir_;
+    Corvix::test::TempDir dir_;
 };
 
 TEST_F(KeyValueStoreTest, ValuesKeepTheirKindAndSurviveReopening) {

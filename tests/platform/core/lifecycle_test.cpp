@@ -13,7 +13,7 @@ namespace {
 using core_test::Journal;
 using core_test::Recorder;
 // Recorders write into `journal`, which outlives the engine's shutdown.
-class Lifecycle : public corvix::test::EngineTest {
+class Lifecycle : public Corvix::test::EngineTest {
 protected:
     Journal journal;
 };

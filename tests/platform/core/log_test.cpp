@@ -9,7 +9,7 @@
 namespace platform {
 namespace {
 
-using corvix::test::LogCapture;
+using Corvix::test::LogCapture;
 
 TEST(LogStream, TracesOnlyForErrorsAndExceptions) {
     const struct {

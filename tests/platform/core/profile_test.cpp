@@ -101,7 +101,7 @@ TEST(DeviceProfile, ReachabilityNamesRoundTrip) {
 }
 
 TEST(DeviceProfile, FileLoadResolvesRelativeFoldersAndNamesTheFileOnError) {
-    corvix::test::TempDir dir;
+    Corvix::test::TempDir dir;
     const auto file =
         dir.Write("cfg/profile.json", R"({"contentPath": "content", "persistentDataPath": "/abs/data"})");
     const DeviceProfile p = Expect(LoadDeviceProfile(file));

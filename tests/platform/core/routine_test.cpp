@@ -10,7 +10,7 @@
 namespace platform {
 namespace {
 
-using Routines = corvix::test::EngineTest;
+using Routines = Corvix::test::EngineTest;
 
 class Host : public Component {};
 

@@ -12,7 +12,7 @@ namespace {
 using core_test::Journal;
 using core_test::Recorder;
 // Recorders write into `journal`, which outlives the engine's shutdown.
-class SceneTree : public corvix::test::EngineTest {
+class SceneTree : public Corvix::test::EngineTest {
 protected:
     Journal journal;
 };
@@ -56,6 +56,40 @@ TEST_F(SceneTree, ParentsSiblingsAndPaths) {
     EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(deep->Child(0), b);
     EXPECT_EQ(deep->Child(1), nullptr);
+}
+
+// Siblings taken out one after another (destroyed, moved away) leave the others in order, whatever reads
+// or moves come between the removals.
+TEST_F(SceneTree, SiblingsKeepTheirOrderAcrossRemovals) {
+    SceneObject* root = SceneObject::Create("root");
+    std::vector<SceneObject*> kids;
+    for (const char* name : {"a", "b", "c", "d", "e", "f"}) kids.push_back(SceneObject::Create(name, root));
+    SceneObject* elsewhere = SceneObject::Create("elsewhere");
+
+    Destroy(kids[1]);
+    Destroy(kids[3]);
+    EXPECT_EQ(root->ChildCount(), 4);  // at once, before any read
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"a", "c", "e", "f"}));
+    EXPECT_EQ(kids[4]->SiblingIndex(), 2);
+    Destroy(kids[0]);
+    kids[5]->SetAsFirstSibling();
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"f", "c", "e"}));
+    EXPECT_TRUE(kids[2]->SetParent(elsewhere));
+    Destroy(kids[5]);
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"e"}));
+    EXPECT_EQ(ChildNames(elsewhere), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(kids[4]->SiblingIndex(), 0);
+
+    // Roots behave the same: Find walks the live ones in order.
+    std::vector<SceneObject*> roots;
+    for (const char* name : {"r1", "r2", "r3"}) roots.push_back(SceneObject::Create(name));
+    Destroy(roots[0]);
+    Destroy(roots[1]);
+    EXPECT_EQ(SceneObject::Find("r3"), roots[2]);
+    EXPECT_EQ(SceneObject::Find("r1"), nullptr);
+    EXPECT_EQ(roots[2]->SiblingIndex(), 2);  // after root and elsewhere
+    engine.Frames(1);
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"e"}));
 }
 
 TEST_F(SceneTree, ReparentingRunsActivationHooks) {

@@ -9,7 +9,7 @@ using platform::Input;
 using platform::InputInjector;
 using platform::TouchPhase;
 
-class InputTest : public corvix::test::EngineTest {};
+class InputTest : public Corvix::test::EngineTest {};
 
 TEST_F(InputTest, TouchPhasesDeltasAndSameFrameRelease) {
     InputInjector::TouchDown(3, {10, 10});
@@ -78,7 +78,7 @@ TEST_F(InputTest, KeyboardFollowsFieldsAtOnceAndTheSystemAtTheNextSample) {
 }
 
 TEST(InputWithoutEngine, ReadsAreEmptyAndInjectionIsRefused) {
-    corvix::test::LogCapture log;
+    Corvix::test::LogCapture log;
     InputInjector::TouchDown(0, {1, 1});
     EXPECT_EQ(Input::TouchCount(), 0);
     EXPECT_FALSE(Input::GetMouseButton(0));

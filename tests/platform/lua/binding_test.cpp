@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <array>
 
 #include <algorithm>
 #include <utility>
@@ -106,6 +109,53 @@ TEST_F(Binding, TablesWithStringKeysBecomeMaps) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : *sorted.As<Value::Map>()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"alpha", "mid", "zeta", "7"}));
+}
+
+TEST_F(Binding, HeldReferencesPassAsThemselves) {
+    Run(R"(
+        t = {name = 'a'}
+        function Same(a, b) return rawequal(a, t), rawequal(b, Same), a.name end
+        function Greet(self, who) return self.name .. who end
+    )");
+    const platform::lua::Table t = lua.GetTable("t");
+    const platform::lua::Function same = lua.GetFunction("Same");
+    const platform::lua::Function greet = lua.GetFunction("Greet");
+
+    // References reach Lua as the very table and function, values as copies.
+    const std::array<platform::lua::Arg, 2> refs{t, same};
+    const auto passed = same.CallArgs(refs);
+    ASSERT_TRUE(passed) << passed.Failure().Text();
+    EXPECT_EQ(passed.Results(), (std::vector<Value>{Value(true), Value(true), Value("a")}));
+    const std::array<platform::lua::Arg, 1> copy{t.Contents()};
+    EXPECT_EQ(same.CallArgs(copy).First(), Value(false));
+    // A method call with references, and a function called with a table as its self.
+    const auto method = t.CallMethodArgs("Missing", refs);
+    EXPECT_FALSE(method.has_value()) << "no such method";
+    const Value bang("!");
+    EXPECT_EQ(greet.CallWithSelf(t, std::span<const Value>(&bang, 1)).First(), Value("a!"));
+
+    // References that are gone or belong to another state are refused; the stack stays as it was.
+    platform::lua::State other;
+    ASSERT_TRUE(other.DoString("u = {}"));
+    const struct {
+        const char* name;
+        platform::lua::Arg arg;
+        const char* error;
+    } refused[] = {
+        {"released table", platform::lua::Table(), "not valid"},
+        {"empty function", platform::lua::Function(), "empty"},
+        {"other state", other.GetTable("u"), "another state"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::array<platform::lua::Arg, 2> args{t, c.arg};
+        const auto r = same.CallArgs(args);
+        ASSERT_FALSE(r);
+        EXPECT_THAT(r.Failure().message, HasSubstr(c.error));
+    }
+    EXPECT_FALSE(greet.CallWithSelf(other.GetTable("u"), {}));
+    EXPECT_FALSE(greet.CallWithSelf({}, {}));
+    EXPECT_EQ(lua_gettop(lua.Raw()), 0);
 }
 
 TEST_F(Binding, TableParametersReferToTheScriptsTable) {

@@ -46,6 +46,37 @@ TEST_F(Frames, EventsCallTheirPairsEachFrame) {
     EXPECT_EQ(Eval("FrameEvents.Update:Count()"), Value(0));
 }
 
+TEST_F(Frames, TheDriverAddsAndRemovesHeldPairs) {
+    using platform::lua::FrameEvent;
+    Run(R"(
+        marks = {}
+        obj = { name = 'held' }
+        function obj.Tick(self, dt) marks[#marks + 1] = self.name .. ':' .. dt end
+    )");
+    const platform::lua::Table obj = lua.GetTable("obj");
+    const platform::lua::Function tick = obj.GetFunction("Tick");
+    ASSERT_TRUE(driver->Add(FrameEvent::Update, tick, obj));
+    ASSERT_TRUE(driver->Add(FrameEvent::LateUpdate, tick, obj));
+    engine.Frames(1, 0.25);
+    EXPECT_EQ(Marks(), "held:0.25 held:0.25");
+    // The pair is the script's own function and table: Lua's own Remove finds it.
+    EXPECT_EQ(Eval("FrameEvents.LateUpdate:Remove(obj.Tick, obj)"), Value(true));
+    EXPECT_TRUE(driver->Remove(FrameEvent::Update, tick, obj));
+    EXPECT_FALSE(driver->Remove(FrameEvent::Update, tick, obj)) << "removed already";
+    EXPECT_EQ(log.Count(platform::LogType::Error), 0);
+
+    // Gone references and a detached driver are refused with an error line.
+    platform::lua::State other;
+    ASSERT_TRUE(other.DoString("t = {} function t.f() end"));
+    const platform::lua::Table foreign = other.GetTable("t");
+    EXPECT_FALSE(driver->Add(FrameEvent::Update, foreign.GetFunction("f"), foreign));
+    EXPECT_EQ(log.Count(platform::LogType::Error, "FrameEvents:Add failed"), 1);
+    EXPECT_FALSE(driver->Add(FrameEvent::Update, {}, obj));
+    driver->Detach();
+    EXPECT_FALSE(driver->Add(FrameEvent::Update, tick, obj));
+    EXPECT_EQ(log.Count(platform::LogType::Error, "the function, its table or the event is gone"), 2);
+}
+
 TEST_F(Frames, AFailingHandlerIsLoggedAndTheOthersRun) {
     Run(R"(
         marks = {}

@@ -10,7 +10,7 @@
 
 namespace luatest {
 
-class LuaTest : public corvix::test::EngineTest {
+class LuaTest : public Corvix::test::EngineTest {
 protected:
     LuaTest() { lua.BindClasses(); }
 

@@ -73,7 +73,8 @@ class WidgetTest : public LuaTest {
 protected:
     WidgetTest() {
         RegisterClasses();
-        lua.BindClasses();
+        static constexpr std::string_view kCallbackKinds[] = {"Action", "Func_int_int"};
+        lua.BindClasses(kCallbackKinds);
     }
 };
 

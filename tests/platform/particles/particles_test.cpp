@@ -51,7 +51,7 @@ TEST(Curve, ConvertsFromTemplateKeys) {
     EXPECT_FALSE(platform::reflect::FromValue<Curve>(Value(3)));
 }
 
-class ParticleSystemTest : public corvix::test::EngineTest {};
+class ParticleSystemTest : public Corvix::test::EngineTest {};
 
 TEST_F(ParticleSystemTest, EmitsAtItsRateAndParticlesExpire) {
     auto* ps = SceneObject::Create("snow")->AddComponent<ParticleSystem>();

@@ -38,7 +38,7 @@ TEST(EvenOdd, InsideOutsideAndHoles) {
     EXPECT_FALSE(EvenOddContains({{0, 0}, {10, 0}}, {5, 0}));  // not an area
 }
 
-class PolygonColliderTest : public corvix::test::EngineTest {};
+class PolygonColliderTest : public Corvix::test::EngineTest {};
 
 TEST_F(PolygonColliderTest, TestsWorldPointsInTheObjectsSpace) {
     SceneObject* o = SceneObject::Create("hit");

@@ -15,11 +15,11 @@
 namespace platform::realtime {
 namespace {
 
-using corvix::test::RawListener;
-using corvix::test::RawPeer;
-using corvix::test::RtServer;
-using corvix::test::TempDir;
-namespace rtserver = corvix::rtserver;
+using Corvix::test::RawListener;
+using Corvix::test::RawPeer;
+using Corvix::test::RtServer;
+using Corvix::test::TempDir;
+namespace rtserver = Corvix::rtserver;
 
 constexpr const char* kScripts = R"(
 server.on("echo", function(req) return req.params end)
@@ -353,7 +353,7 @@ TEST_F(RealtimeClientTest, HostileServerClosesTheConnection) {
 }
 
 TEST_F(RealtimeClientTest, ListenersMayThrowOrDestroyTheClientMidDispatch) {
-    corvix::test::LogCapture engineLog;
+    Corvix::test::LogCapture engineLog;
     ConnectAndLogin();
     // A throwing listener: the listeners after it and the events after it still run.
     int seen = 0;

@@ -14,7 +14,7 @@ using sample::Gauge;
 // Not registered: the cloner cannot copy it.
 class Unbound : public Component {};
 
-class ReflectionClonerTest : public corvix::test::EngineTest {
+class ReflectionClonerTest : public Corvix::test::EngineTest {
 protected:
     void SetUp() override {
         sample::RegisterClasses();

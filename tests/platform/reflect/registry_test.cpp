@@ -60,7 +60,7 @@ TEST(Registry, FindsClassesByNameAndTypeWithTheirChain) {
     std::unique_ptr<Object> made = fancy->Create();
     EXPECT_NE(dynamic_cast<FancyGauge*>(made.get()), nullptr);
     EXPECT_FALSE(abstract.CanCreate());
-    corvix::test::LogCapture log;
+    Corvix::test::LogCapture log;
     EXPECT_EQ(abstract.Create(), nullptr);
     EXPECT_EQ(log.Count(LogType::Error, "cannot be created"), 1);
 }
@@ -298,7 +298,7 @@ TEST(Registry, CallablesBecomeStdFunctionsAndBack) {
     EXPECT_FALSE((*back)(std::vector<Value>{"x"}).IsOk());
 
     // A failing callable is logged and the C++ side gets a default result.
-    corvix::test::LogCapture log;
+    Corvix::test::LogCapture log;
     const Callable bad = Callable::Of([](std::span<const Value>) -> Result<Value> { return Value("text"); });
     ASSERT_TRUE(info.Set(g, "transform", bad).IsOk());
     EXPECT_EQ(g.transform(1), 0);

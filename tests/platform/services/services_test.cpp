@@ -76,7 +76,7 @@ TEST(ScriptedStandIns, RecordEveryCallWithItsArguments) {
 class DesktopServices : public ::testing::Test {
 protected:
     void TearDown() override { ResetServices(); }
-    corvix::test::TempDir dir;
+    Corvix::test::TempDir dir;
 };
 
 TEST_F(DesktopServices, AnOfflinePlayerWithPagedFriends) {

@@ -30,7 +30,7 @@ TEST(SkeletonData, Parsing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        corvix::test::LogCapture log;
+        Corvix::test::LogCapture log;
         auto data = SkeletonData::FromJson("emoji", Bytes(c.json));
         if (c.animations < 0) {
             EXPECT_EQ(data, nullptr);
@@ -46,7 +46,7 @@ TEST(SkeletonData, Parsing) {
     EXPECT_EQ(data->FindAnimation("nope"), nullptr);
 }
 
-class SkeletonGraphicTest : public corvix::test::EngineTest {};
+class SkeletonGraphicTest : public Corvix::test::EngineTest {};
 
 TEST_F(SkeletonGraphicTest, PlaysTrackZeroEveryFrameAndClones) {
     auto data = SkeletonData::FromJson("emoji", Bytes(R"({"animations": [{"name": "idle", "duration": 1},

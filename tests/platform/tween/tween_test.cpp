@@ -15,7 +15,7 @@ using platform::SceneObject;
 using platform::Vector2;
 using namespace platform::tween;
 
-class TweenTest : public corvix::test::EngineTest {
+class TweenTest : public Corvix::test::EngineTest {
 protected:
     platform::ui::UiElement* NewElement() { return platform::ui::EnsureElement(SceneObject::Create("e")); }
 };

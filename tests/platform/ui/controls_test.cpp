@@ -15,7 +15,7 @@ using platform::SceneObject;
 using platform::Vector2;
 using namespace platform::ui;
 
-class ControlsTest : public corvix::test::EngineTest {};
+class ControlsTest : public Corvix::test::EngineTest {};
 
 TEST_F(ControlsTest, TextFieldValidatesEachCharacter) {
     using V = TextField::Validation;

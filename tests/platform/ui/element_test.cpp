@@ -14,7 +14,7 @@ using platform::Vector2;
 using platform::Vector3;
 using namespace platform::ui;
 
-class ElementTest : public corvix::test::EngineTest {
+class ElementTest : public Corvix::test::EngineTest {
 protected:
     // A 200 x 100 parent centred on its pivot, so its rectangle is (-100, -50) to (100, 50).
     UiElement* MakeParent() {

@@ -221,7 +221,7 @@ TEST(EventSystem, ScriptedGesturesDeliverHandlersInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        corvix::test::ScopedEngine engine;  // a fresh scene and fresh input for each row
+        Corvix::test::ScopedEngine engine;  // a fresh scene and fresh input for each row
         UiScene scene;
         scene.Build(c.scene);
         platform::Input::SetMultiTouchEnabled(c.multiTouch);

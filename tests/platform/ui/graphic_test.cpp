@@ -69,7 +69,7 @@ private:
     std::vector<std::string>* journal_;
 };
 
-class GraphicTest : public corvix::test::EngineTest {};
+class GraphicTest : public Corvix::test::EngineTest {};
 
 TEST_F(GraphicTest, ModifiersRunInComponentOrderOncePerFrame) {
     std::vector<std::string> journal;

@@ -16,7 +16,7 @@ using platform::Vector2;
 using platform::Vector3;
 using namespace platform::ui;
 
-class ImageTest : public corvix::test::EngineTest {
+class ImageTest : public Corvix::test::EngineTest {
 protected:
     Image* MakeImage(Vector2 size) {
         Image* img = SceneObject::Create("img")->AddComponent<Image>();

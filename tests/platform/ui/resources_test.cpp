@@ -99,7 +99,7 @@ TEST(Texture, LoadImageResizesToTheImage) {
     EXPECT_EQ(t.GetPixel(1, 0), Color::White());
     EXPECT_EQ(t.UploadedPixels().size(), 6u);
 
-    corvix::test::LogCapture log;
+    Corvix::test::LogCapture log;
     const std::vector<std::uint8_t> junk = {1, 2, 3};
     EXPECT_FALSE(t.LoadImage(junk));
     EXPECT_EQ(t.Width(), 3);  // unchanged
@@ -160,7 +160,7 @@ TEST(Texture, ImageHeadersClaimingMoreThanTheyHoldAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        corvix::test::LogCapture log;
+        Corvix::test::LogCapture log;
         Texture t(2, 2);
         EXPECT_EQ(t.LoadImage(c.bytes), c.reason == nullptr);
         if (c.reason) {
@@ -202,7 +202,7 @@ TEST(Material, ShaderLookupKeepsTheOldShaderOnFailure) {
     Material m(Shader::Find("UI/Default"));
     m.SetShaderByName("UI/stencil_mask");
     EXPECT_EQ(m.GetShader().Get(), &custom);
-    corvix::test::LogCapture log;
+    Corvix::test::LogCapture log;
     m.SetShaderByName("UI/nope");
     EXPECT_EQ(m.GetShader().Get(), &custom);
     EXPECT_GE(log.Count(platform::LogType::Warning, "UI/nope"), 1);
@@ -214,7 +214,7 @@ TEST(Material, ShaderLookupKeepsTheOldShaderOnFailure) {
     EXPECT_EQ(Shader::Find("UI/stencil_mask").Get(), &custom);  // a destroyed shader is no longer found
 }
 
-class RendererTest : public corvix::test::EngineTest {};
+class RendererTest : public Corvix::test::EngineTest {};
 
 TEST_F(RendererTest, InstanceIsMadeOnFirstAccess) {
     Material shared(Shader::Find("UI/Default"), "fx");

@@ -31,7 +31,7 @@ TEST(ReferenceScaler, MatchesWidthHeightOrABlend) {
     EXPECT_EQ(scaler.ScaleFor({750, 1334}), 1);
 }
 
-using ReferenceScalerOnCanvas = corvix::test::EngineTest;
+using ReferenceScalerOnCanvas = Corvix::test::EngineTest;
 
 TEST_F(ReferenceScalerOnCanvas, SetsTheCanvasScaleEveryFrame) {
     DeviceProfile profile;

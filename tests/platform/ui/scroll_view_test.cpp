@@ -25,7 +25,7 @@ public:
     Vector2 velocityAtEnd;
 };
 
-class ScrollViewTest : public corvix::test::EngineTest {
+class ScrollViewTest : public Corvix::test::EngineTest {
 protected:
     void SetUp() override {
         SceneObject::Create("EventSystem")->AddComponent<EventDispatcher>();

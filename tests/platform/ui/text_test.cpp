@@ -245,7 +245,7 @@ private:
     std::string source_;
 };
 
-class TextElementTest : public corvix::test::EngineTest {};
+class TextElementTest : public Corvix::test::EngineTest {};
 
 TEST_F(TextElementTest, BuildsItsMeshFromTheDisplayedText) {
     SceneObject* root = SceneObject::Create("canvas");

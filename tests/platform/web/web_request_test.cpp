@@ -19,9 +19,9 @@
 namespace platform::web {
 namespace {
 
-using corvix::test::HttpFault;
-using corvix::test::HttpServer;
-using corvix::test::TempDir;
+using Corvix::test::HttpFault;
+using Corvix::test::HttpServer;
+using Corvix::test::TempDir;
 
 ByteBuffer ToBytes(std::string_view text) {
     return ByteBuffer(text.begin(), text.end());
@@ -73,24 +73,27 @@ TEST(WebRequest, Outcomes) {
         long status;
         float progress;
         std::string body;
+        Failure failure;
     } cases[] = {
-        {"200", f.server.Url("/ok.txt"), 0, false, false, "", false, 200, 1.f, "hello"},
+        {"200", f.server.Url("/ok.txt"), 0, false, false, "", false, 200, 1.f, "hello", Failure::None},
         {"404", f.server.Url("/nothing.txt"), 0, false, true, "HTTP/1.1 404 Not Found", false, 404, 1.f,
-         "no such file"},
+         "no such file", Failure::NotFound},
         {"400 is the first error", f.server.Url("/bad.bin"), 0, false, true, "HTTP/1.1 400 Bad Request",
-         false, 400, 1.f, "status 400"},
+         false, 400, 1.f, "status 400", Failure::HttpStatus},
         {"500", f.server.Url("/boom.bin"), 0, false, true, "HTTP/1.1 500 Internal Server Error", false, 500,
-         1.f, "status 500"},
+         1.f, "status 500", Failure::HttpStatus},
         {"stall", f.server.Url("/stall.bin"), 2, true, false, "timed out", true, 200, 0.5f,
-         tenThousand.substr(0, 5000)},
-        {"slow but steady", f.server.Url("/slow.bin"), 60, false, false, "", false, 200, 1.f, tenThousand},
+         tenThousand.substr(0, 5000), Failure::TimedOut},
+        {"slow but steady", f.server.Url("/slow.bin"), 60, false, false, "", false, 200, 1.f, tenThousand,
+         Failure::None},
         {"dropped connection", f.server.Url("/drop.bin"), 0, true, false, "Empty reply from server", false, 0,
-         0.f, ""},
+         0.f, "", Failure::Network},
         {"wrong length", f.server.Url("/short.bin"), 0, true, false, "100 bytes remaining", true, 200,
-         10000.f / 10100.f, tenThousand},
+         10000.f / 10100.f, tenThousand, Failure::Network},
         {"missing file", "file://" + missingFile, 0, true, false, missingFile + ": not found", false, 0, 0.f,
-         ""},
-        {"time-out", f.server.Url("/late.bin"), 2, true, false, "timed out", true, 0, 0.f, ""},
+         "", Failure::NotFound},
+        {"time-out", f.server.Url("/late.bin"), 2, true, false, "timed out", true, 0, 0.f, "",
+         Failure::TimedOut},
     };
 
     RequestSystem system;
@@ -129,6 +132,7 @@ TEST(WebRequest, Outcomes) {
         EXPECT_EQ(r.Status(), c.status);
         EXPECT_FLOAT_EQ(r.Progress(), c.progress);
         EXPECT_EQ(r.Text(), c.body);
+        EXPECT_EQ(ToString(r.FailureKind()), ToString(c.failure));
     }
 }
 
@@ -143,6 +147,7 @@ TEST(WebRequest, LocalAddresses) {
         std::string error;
         std::string text;
         size_t bytes;
+        Failure failure = Failure::None;
     } cases[] = {
         {"two slashes", "file://" + root.substr(1) + "/content/plain.txt", "", "abc", 3},
         {"three slashes", "file://" + root + "/content/plain.txt", "", "abc", 3},
@@ -151,8 +156,8 @@ TEST(WebRequest, LocalAddresses) {
         {"query ignored", "file://" + root + "/content/plain.txt?123", "", "abc", 3},
         {"byte-order mark dropped from text only", root + "/content/list.txt", "", "name|md5", 11},
         {"parent segment refused", root + "/content/../content/plain.txt",
-         root + "/content/../content/plain.txt: invalid address", "", 0},
-        {"folder", root + "/content", root + "/content: is a folder", "", 0},
+         root + "/content/../content/plain.txt: invalid address", "", 0, Failure::InvalidAddress},
+        {"folder", root + "/content", root + "/content: is a folder", "", 0, Failure::LocalFile},
     };
     RequestSystem system;
     for (const auto& c : cases) {
@@ -168,6 +173,7 @@ TEST(WebRequest, LocalAddresses) {
         EXPECT_EQ(request->Text(), c.text);
         EXPECT_EQ(request->Bytes().size(), c.bytes);
         EXPECT_FLOAT_EQ(request->Progress(), c.error.empty() ? 1.f : 0.f);
+        EXPECT_EQ(request->FailureKind(), c.failure);
     }
 }
 
@@ -246,7 +252,7 @@ TEST(WebRequest, MultipartRoundTrip) {
     ASSERT_EQ(received.size(), 1u);
     const auto type = received[0].Header("Content-Type");
     ASSERT_TRUE(type);
-    const auto parts = corvix::test::ParseMultipart(*type, received[0].body);
+    const auto parts = Corvix::test::ParseMultipart(*type, received[0].body);
     ASSERT_TRUE(parts);
     ASSERT_EQ(parts->size(), sections.size());
     const struct {
@@ -293,9 +299,10 @@ TEST(WebRequest, EndsEarly) {
         const char* name;
         bool disposeRequest;  // else the system is destroyed
         std::string_view error;
+        Failure failure;
     } cases[] = {
-        {"dispose", true, kErrorCancelled},
-        {"system destroyed", false, kErrorShutDown},
+        {"dispose", true, kErrorCancelled, Failure::Cancelled},
+        {"system destroyed", false, kErrorShutDown, Failure::ShutDown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,6 +324,7 @@ TEST(WebRequest, EndsEarly) {
         EXPECT_TRUE(request->IsDone());
         EXPECT_TRUE(request->IsNetworkError());
         EXPECT_EQ(request->Error(), c.error);
+        EXPECT_EQ(request->FailureKind(), c.failure);
         EXPECT_FALSE(request->Send(system ? *system : RequestSystem::Shared()));
         request.reset();  // after the system in the second case
         if (system) system->Poll();
@@ -509,7 +517,7 @@ TEST(WebRequest, AwaitedInRoutine) {
     const std::string path = dir.Write("data.txt", "payload").string();
     for (int engineRun = 0; engineRun < 2; ++engineRun) {
         SCOPED_TRACE(engineRun);
-        corvix::test::ScopedEngine engine;
+        Corvix::test::ScopedEngine engine;
         std::vector<std::string> steps;
         auto* host = SceneObject::Create("web")->AddComponent<Host>();
         RoutineHandle routine = host->StartRoutine(Fetch("file://" + path, &steps));

@@ -10,17 +10,13 @@
 #include "platform/core/application.h"
 #include "platform/ui/ui.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 
 using platform::SceneObject;
 using platform::Vector2;
 using platform::ui::UiElement;
 
 namespace {
-
-std::string Pair(Vector2 v) {
-    return "[" + std::to_string(v.x) + ", " + std::to_string(v.y) + "]";
-}
 
 // The list and its content. Horizontal content grows right from the list's centre and vertical content
 // down from it, with items centred on their anchored positions, so the content's position is minus the
@@ -30,7 +26,7 @@ std::string ListTemplate(const ListOptions& o) {
     const Vector2 contentSize = o.horizontal ? Vector2(0, o.size.y) : Vector2(o.size.x, 0);
     return R"({"version": 1, "root": {"name": ")" + o.name + R"(", "components": [
         {"class": "UI.UiElement", "id": "listRect", "fields": {"sizeDelta": )" +
-           Pair(o.size) + R"(, "anchoredPosition": )" + Pair(o.at) + R"(}},
+           TemplateVector(o.size) + R"(, "anchoredPosition": )" + TemplateVector(o.at) + R"(}},
         {"class": "UI.Image"},
         {"class": "WrapScroll", "fields": {"content": {"component": "contentRect"},
            "viewport": {"component": "listRect"}, "scrollType": ")" +
@@ -38,27 +34,17 @@ std::string ListTemplate(const ListOptions& o) {
            R"(}}],
       "children": [{"name": "Content", "components": [
         {"class": "UI.UiElement", "id": "contentRect", "fields": {"pivot": )" +
-           Pair(contentPivot) + R"(, "sizeDelta": )" + Pair(contentSize) + R"(}}]}]}})";
+           TemplateVector(contentPivot) + R"(, "sizeDelta": )" + TemplateVector(contentSize) + R"(}}]}]}})";
 }
 
 std::string ItemTemplate(const ListOptions& o, const std::string& name) {
     const Vector2 anchor = o.horizontal ? Vector2(0, 0.5f) : Vector2(0.5f, 1);
     return R"({"version": 1, "root": {"name": ")" + name + R"(", "components": [
         {"class": "UI.UiElement", "fields": {"anchorMin": )" +
-           Pair(anchor) + R"(, "anchorMax": )" + Pair(anchor) + R"(, "sizeDelta": )" + Pair(o.size) + R"(}},
+           TemplateVector(anchor) + R"(, "anchorMax": )" + TemplateVector(anchor) + R"(, "sizeDelta": )" +
+           TemplateVector(o.size) + R"(}},
         {"class": "UI.Image"})" +
            (o.clickItems ? R"(, {"class": "ClickPointer"})" : "") + "]}}";
-}
-
-SceneObject* Build(const std::string& document, std::string_view name, SceneObject* parent) {
-    std::string error;
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(document.data()), document.size());
-    auto tree = platform::bundle::ParseTemplateTree(bytes, error);
-    EXPECT_TRUE(tree) << error;
-    if (!tree) return nullptr;
-    SceneObject* made = platform::bundle::Instantiate(*tree, name, {}, parent, &error);
-    EXPECT_NE(made, nullptr) << error;
-    return made;
 }
 
 std::string Names(const WrapScroll& list, bool activeOnly) {
@@ -73,6 +59,21 @@ std::string Names(const WrapScroll& list, bool activeOnly) {
 
 }  // namespace
 
+SceneObject* BuildTemplate(const std::string& document, std::string_view name, SceneObject* parent) {
+    std::string error;
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(document.data()), document.size());
+    auto tree = platform::bundle::ParseTemplateTree(bytes, error);
+    EXPECT_TRUE(tree) << error;
+    if (!tree) return nullptr;
+    SceneObject* made = platform::bundle::Instantiate(*tree, name, {}, parent, &error);
+    EXPECT_NE(made, nullptr) << error;
+    return made;
+}
+
+std::string TemplateVector(Vector2 v) {
+    return "[" + std::to_string(v.x) + ", " + std::to_string(v.y) + "]";
+}
+
 SceneObject* MakeWidgetCanvas() {
     platform::ui::RegisterClasses();
     widgets::scroll::RegisterClasses();
@@ -85,11 +86,11 @@ SceneObject* MakeWidgetCanvas() {
 }
 
 SceneObject* MakeListItem(SceneObject* canvas, const ListOptions& options, const std::string& name) {
-    return Build(ItemTemplate(options, name), "Item", canvas);
+    return BuildTemplate(ItemTemplate(options, name), "Item", canvas);
 }
 
 WrapScroll* MakeList(SceneObject* canvas, const ListOptions& options) {
-    SceneObject* root = Build(ListTemplate(options), "List", canvas);
+    SceneObject* root = BuildTemplate(ListTemplate(options), "List", canvas);
     if (!root) return nullptr;
     auto* list = root->GetComponent<WrapScroll>();
     for (int i = 0; i < options.items; ++i) {
@@ -102,7 +103,7 @@ WrapScroll* MakeList(SceneObject* canvas, const ListOptions& options) {
 }
 
 WrapScroll* ScrollListTest::MakeList(const ListOptions& options) {
-    WrapScroll* list = corvix::test::MakeList(canvas, options);
+    WrapScroll* list = Corvix::test::MakeList(canvas, options);
     if (!list) return nullptr;
     engine.Frames(1);
     list->ScrollToIndex(0, true);
@@ -137,4 +138,4 @@ double ScrollListTest::SettleSeconds(const WrapScroll& list, double step, int li
     return list.m_bScrollTweening ? -1 : (frames - 1) * step;
 }
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

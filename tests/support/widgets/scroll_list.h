@@ -6,6 +6,7 @@
 // list, so the current item covers it. Items are named "item0", "item1", ... in the order added.
 
 #include <string>
+#include <string_view>
 
 #include "host/widgets/scroll/wrap_scroll.h"
 #include "platform/core/scene_object.h"
@@ -13,7 +14,7 @@
 #include "tests/support/engine_fixture.h"
 #include "tests/support/touch_script.h"
 
-namespace corvix::test {
+namespace Corvix::test {
 
 struct ListOptions {
     bool horizontal = true;
@@ -27,6 +28,12 @@ struct ListOptions {
 
 // Registers the UI and widget classes and adds an event system and an overlay canvas; answers the canvas.
 platform::SceneObject* MakeWidgetCanvas();
+// The tree of a template document (JSON) instantiated under `parent`; nullptr, failing the test, when the
+// document does not parse or build. `name` names the template in error texts.
+platform::SceneObject* BuildTemplate(const std::string& document, std::string_view name,
+                                     platform::SceneObject* parent);
+// A vector as template data: "[x, y]".
+std::string TemplateVector(platform::Vector2 v);
 // An item instantiated from the item template under `canvas`, not yet added to any list.
 platform::SceneObject* MakeListItem(platform::SceneObject* canvas, const ListOptions& options,
                                     const std::string& name);
@@ -58,4 +65,4 @@ protected:
     TouchScript touch{engine};
 };
 
-}  // namespace corvix::test
+}  // namespace Corvix::test

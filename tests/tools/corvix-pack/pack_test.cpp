@@ -18,10 +18,10 @@
 #include "tests/support/temp_dir.h"
 #include "tools/content-coding/content_coding.h"
 
-namespace corvix::pack {
+namespace Corvix::pack {
 namespace {
 using namespace platform::bundle;
-using corvix::test::TempDir;
+using Corvix::test::TempDir;
 namespace fs = std::filesystem;
 
 // A component with an asset field and a reference to another of its kind.
@@ -56,7 +56,7 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(root))
         if (e.is_regular_file()) {
-            auto bytes = corvix::test::ReadBytes(e.path());
+            auto bytes = Corvix::test::ReadBytes(e.path());
             files[fs::relative(e.path(), root).generic_string()] = std::string(bytes.begin(), bytes.end());
         }
     return files;
@@ -67,8 +67,8 @@ protected:
     void TearDown() override { AssetBundle::UnloadAllAssetBundles(true); }
 
     void WriteSource() {
-        const auto png = corvix::test::MakeImage(4, 4, false);
-        corvix::test::WriteBytes(src.Path() / "Common/art/star.png", png);
+        const auto png = Corvix::test::MakeImage(4, 4, false);
+        Corvix::test::WriteBytes(src.Path() / "Common/art/star.png", png);
         src.Write("Common/bundle.json", R"({"force": true})");
         src.Write("Common/star.sprite.json", R"({"texture": "star", "rect": [0, 0, 2, 2]})");
         src.Write("Common/readme.txt", "shared");
@@ -101,7 +101,7 @@ protected:
     }
 
     TempDir src, out;
-    corvix::test::ScopedEngine engine;
+    Corvix::test::ScopedEngine engine;
 };
 
 TEST_F(PackTest, ContentFolderOpensWithManifestListsAndTemplates) {
@@ -336,7 +336,7 @@ TEST_F(PackTest, SignedListsVerifyWithThePublicKeyOfTheGeneratedPair) {
     for (const char* list : lists)
         for (const char* signed_ : lists) {
             SCOPED_TRACE(std::string(list) + " with the signature of " + signed_);
-            EXPECT_EQ(key->Verifies(corvix::test::ReadBytes(out.Path() / "server" / list),
+            EXPECT_EQ(key->Verifies(Corvix::test::ReadBytes(out.Path() / "server" / list),
                                     out.Read("server/" + std::string(signed_) + ".sig")),
                       list == signed_);
         }
@@ -402,4 +402,4 @@ TEST(Md5Hex, KnownDigests) {
 }
 
 }  // namespace
-}  // namespace corvix::pack
+}  // namespace Corvix::pack

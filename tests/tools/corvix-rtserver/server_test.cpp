@@ -20,7 +20,7 @@
 #include "tests/support/rt_server.h"
 #include "tests/support/temp_dir.h"
 
-namespace corvix::rtserver {
+namespace Corvix::rtserver {
 namespace {
 
 namespace wire = platform::realtime::wire;
@@ -363,4 +363,4 @@ TEST(RtServerProgram, PrintsItsPortAndStopsOnSignal) {
 }
 
 }  // namespace
-}  // namespace corvix::rtserver
+}  // namespace Corvix::rtserver

@@ -18,7 +18,7 @@
 extern char** environ;
 
 namespace {
-using corvix::test::TempDir;
+using Corvix::test::TempDir;
 
 // corvix-serve on a free loopback port, serving `folder`; its standard output is read line by line.
 class ServeProcess {

@@ -25,9 +25,9 @@ using platform::reflect::Value;
 using platform::ui::Material;
 using platform::ui::UiElement;
 
-using FakeLua = corvix::test::ScriptCallsRecorder;
+using FakeLua = Corvix::test::ScriptCallsRecorder;
 
-class EffectsTest : public corvix::test::EngineTest {
+class EffectsTest : public Corvix::test::EngineTest {
 protected:
     void TearDown() override {
         Corvix::SetScriptCalls(nullptr);

@@ -62,7 +62,7 @@ MeshBuilder OwnMesh() {
     return b;
 }
 
-class CornerLineTest : public corvix::test::EngineTest {
+class CornerLineTest : public Corvix::test::EngineTest {
 protected:
     CornerLineTest() {
         object = SceneObject::Create("line");

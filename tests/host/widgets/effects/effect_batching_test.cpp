@@ -24,7 +24,7 @@ using platform::ui::Material;
 using platform::ui::Renderer;
 using platform::ui::Shader;
 
-class EffectBatchTest : public corvix::test::EngineTest {
+class EffectBatchTest : public Corvix::test::EngineTest {
 protected:
     EffectBatchTest() {
         canvas = SceneObject::Create("Canvas");
@@ -52,7 +52,7 @@ protected:
 };
 
 TEST_F(EffectBatchTest, RebindsShadersAndOrdersRenderersBetweenLayers) {
-    const corvix::test::LoadedShaders device{"Effects/Glow"};
+    const Corvix::test::LoadedShaders device{"Effects/Glow"};
     Shader* loaded = device.Get("Effects/Glow");
     SceneObject* panel = SceneObject::Create("panel", canvas);
     Material pictureMaterial(&bundleShader, "picture");
@@ -120,7 +120,7 @@ TEST_F(EffectBatchTest, RebindsShadersAndOrdersRenderersBetweenLayers) {
 }
 
 TEST_F(EffectBatchTest, ReplacementTableSwapsShadersForEveryBatch) {
-    const corvix::test::LoadedShaders device{"Effects/Glow", "Effects/GlowLite", "Effects/Other"};
+    const Corvix::test::LoadedShaders device{"Effects/Glow", "Effects/GlowLite", "Effects/Other"};
     UIEffectBatch::SetReplaceShader("Effects/Glow", "Effects/Other");
     UIEffectBatch::SetReplaceShader("Effects/Glow", "Effects/GlowLite");  // replaces the earlier entry
     UIEffectBatch::SetReplaceShader("UI/Default", "Effects/Other");
@@ -244,7 +244,7 @@ TEST_F(EffectBatchTest, WeakEffectTurnsOffOutlinesAndShadowsUnlessPreserved) {
 }
 
 TEST_F(EffectBatchTest, GraphicOutlineGivesTheOutlineMaterial) {
-    const corvix::test::LoadedShaders device{"UI/ui_outline_etc1", "UI/ui_outline_bottom_etc1"};
+    const Corvix::test::LoadedShaders device{"UI/ui_outline_etc1", "UI/ui_outline_bottom_etc1"};
     const struct {
         GraphicOutlineType type;
         const char* shader;

@@ -171,7 +171,7 @@ protected:
         return text.str();
     }
 
-    corvix::test::TempDir folder;
+    Corvix::test::TempDir folder;
 };
 
 TEST_F(AlphaDataTest, KeepsEvenListsByIntegerKey) {

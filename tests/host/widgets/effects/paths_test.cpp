@@ -26,7 +26,7 @@ void ExpectNear(Vector3 got, Vector3 expected) {
     EXPECT_NEAR(got.z, expected.z, 1e-4f);
 }
 
-class PathTest : public corvix::test::EngineTest {
+class PathTest : public Corvix::test::EngineTest {
 protected:
     CatmullPath* MakePath(const std::vector<Vector3>& points) {
         auto* path = SceneObject::Create("mover")->AddComponent<CatmullPath>();

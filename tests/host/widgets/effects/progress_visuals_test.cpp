@@ -29,7 +29,7 @@ UiElement* ElementOf(SceneObject* o) {
     return o->GetComponent<UiElement>();
 }
 
-class ProgressBarTest : public corvix::test::EngineTest {
+class ProgressBarTest : public Corvix::test::EngineTest {
 protected:
     ProgressBarTest() {
         Shader::Register(&scissor);
@@ -220,7 +220,7 @@ TEST_F(ProgressBarTest, ABarWithoutPartsLaysOutWhatItHas) {
     EXPECT_EQ(extend->m_rtBar.Get(), ElementOf(bar->Owner()));
 }
 
-class ProgressSettingTest : public corvix::test::EngineTest {};
+class ProgressSettingTest : public Corvix::test::EngineTest {};
 
 TEST_F(ProgressSettingTest, JumpsToPresetFillAmounts) {
     SceneObject* o = SceneObject::Create("setting");
@@ -248,7 +248,7 @@ TEST_F(ProgressSettingTest, JumpsToPresetFillAmounts) {
     EXPECT_FALSE(bare->graphic_bar);
 }
 
-class ToggleSliderTest : public corvix::test::EngineTest {
+class ToggleSliderTest : public Corvix::test::EngineTest {
 protected:
     ToggleSliderTest() {
         SceneObject* root = SceneObject::Create("slider");

@@ -50,7 +50,7 @@ protected:
         return out;
     }
 
-    corvix::test::UiStage stage;
+    Corvix::test::UiStage stage;
 };
 
 TEST_F(ScratchTest, DiscsAreClearedWhereTheyLieOnTheSurface) {
@@ -165,7 +165,7 @@ TEST_F(ScratchTest, ClearAllUncoversWithoutTriggering) {
 }
 
 TEST_F(ScratchTest, ImageCardsScratchAPrivateCopyOfTheCover) {
-    const corvix::test::LoadedShaders shaders{"UI/scratch"};
+    const Corvix::test::LoadedShaders shaders{"UI/scratch"};
     Texture cover(20, 20);
     std::vector<Color> white(400, Color::White());
     cover.SetPixels(white);
@@ -234,7 +234,7 @@ protected:
 
     ScratchReceiver* card = nullptr;
     ScreenScratcher* scratcher = nullptr;
-    corvix::test::ScriptedPointer finger = corvix::test::ScriptedPointer::Finger();
+    Corvix::test::ScriptedPointer finger = Corvix::test::ScriptedPointer::Finger();
 };
 
 TEST_F(ScreenScratcherTest, DragsAreScratchedAtEvenlySpacedPoints) {

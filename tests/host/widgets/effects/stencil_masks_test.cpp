@@ -94,8 +94,8 @@ protected:
         return text.str();
     }
 
-    corvix::test::TempDir folder;
-    corvix::test::LoadedShaders shaders{"UI/stencil_mask_bottom", "UI/stencil_mask_bottom_clip",
+    Corvix::test::TempDir folder;
+    Corvix::test::LoadedShaders shaders{"UI/stencil_mask_bottom", "UI/stencil_mask_bottom_clip",
                                         "UI/stencil_mask_etc1"};
     SceneObject* canvas = nullptr;
     std::unique_ptr<platform::ui::Texture> texture;
@@ -308,7 +308,7 @@ TEST_F(StencilMaskTest, GridRevealAndLaterMasksGetTheNextBits) {
 }
 
 TEST_F(StencilMaskTest, ChildMaterialsAreSharedPerShaderAndStayWithTheChildren) {
-    const corvix::test::LoadedShaders loaded{"Bundle/Glow"};
+    const Corvix::test::LoadedShaders loaded{"Bundle/Glow"};
     Material bundled(loaded.Get("Bundle/Glow"), "bundled glow");
     SceneObject* mask = Node("mask");
     SceneObject* plain[] = {Node("plain1", mask), Node("plain2", mask)};
@@ -349,7 +349,7 @@ TEST_F(StencilMaskTest, ChildMaterialsAreSharedPerShaderAndStayWithTheChildren) 
 }
 
 TEST_F(StencilMaskTest, ReplacementTableSwapsChildShaders) {
-    corvix::test::LoadedShaders device{"Device/Lite"};
+    Corvix::test::LoadedShaders device{"Device/Lite"};
     UIEffectBatch::SetReplaceShader("UI/Default", "Device/Lite");
     SceneObject* mask = Node("mask");
     SceneObject* child = Node("child", mask);
@@ -529,7 +529,7 @@ TEST_F(StencilMaskTest, StaticReMaskFollowsTheMaskAbove) {
 
 TEST_F(StencilMaskTest, MaskImageAndSpotlightTalkToTheirShaders) {
     platform::ui::Shader stale("UI/focus", "");  // as it came with a bundle
-    const corvix::test::LoadedShaders loaded{"UI/focus"};
+    const Corvix::test::LoadedShaders loaded{"UI/focus"};
     Material focusMaterial(&stale, "focus");
     Material maskMaterial(&stale, "masked");
 

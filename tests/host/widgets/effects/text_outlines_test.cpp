@@ -99,7 +99,7 @@ void ExpectGrown(const MeshBuilder& b, float width, bool turned) {
     }
 }
 
-class TextOutlinesTest : public corvix::test::EngineTest {
+class TextOutlinesTest : public Corvix::test::EngineTest {
 protected:
     void SetUp() override { UITextureLine::s_sharedMat = nullptr; }
 

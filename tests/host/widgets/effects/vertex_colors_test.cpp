@@ -46,7 +46,7 @@ struct Corner {
     Color32 expected;
 };
 
-class VertexColorsTest : public corvix::test::EngineTest {
+class VertexColorsTest : public Corvix::test::EngineTest {
 protected:
     template <class T>
     T* Add() {

@@ -7,7 +7,7 @@
 namespace widgettest {
 namespace {
 
-using corvix::test::ScriptedPointer;
+using Corvix::test::ScriptedPointer;
 
 class AutoBtnTest : public GestureTest {
 protected:

@@ -11,7 +11,7 @@
 namespace widgettest {
 namespace {
 
-using corvix::test::ScriptedPointer;
+using Corvix::test::ScriptedPointer;
 using platform::SceneObject;
 using platform::Vector2;
 using platform::ui::UiElement;

@@ -14,8 +14,8 @@
 
 namespace {
 
-using corvix::test::ContentAlong;
-using corvix::test::ListCentre;
+using Corvix::test::ContentAlong;
+using Corvix::test::ListCentre;
 using platform::InputInjector;
 using platform::SceneObject;
 using platform::Vector2;
@@ -29,7 +29,7 @@ public:
     void OnBeginDrag(PointerData&) override { ++begins; }
 };
 
-class ClickPointerTest : public corvix::test::ScrollListTest {
+class ClickPointerTest : public Corvix::test::ScrollListTest {
 protected:
     // A horizontal list of items carrying click components, each counting its clicks.
     WrapScroll* MakeClickList() {

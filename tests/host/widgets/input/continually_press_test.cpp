@@ -10,7 +10,7 @@
 namespace widgettest {
 namespace {
 
-using corvix::test::ScriptedPointer;
+using Corvix::test::ScriptedPointer;
 
 class ContinuallyPressTest : public GestureTest {
 protected:

@@ -34,13 +34,13 @@ private:
     std::vector<Call> calls_;
 };
 
-class GestureTest : public corvix::test::EngineTest {
+class GestureTest : public Corvix::test::EngineTest {
 protected:
     // Runs frames for `seconds` of game time (at least one frame).
     void Run(double seconds) { engine.Frames(std::max(1, int(std::lround(seconds / kFrame))), kFrame); }
     void Frame() { engine.Frames(1, kFrame); }
 
-    corvix::test::UiStage stage;
+    Corvix::test::UiStage stage;
     CallJournal journal;
 };
 

@@ -12,7 +12,7 @@ namespace {
 
 using platform::SceneObject;
 
-class IndependentControlTest : public corvix::test::EngineTest {
+class IndependentControlTest : public Corvix::test::EngineTest {
 protected:
     void Open(const std::string& name) {
         panels[name] = SceneObject::Create(name);

@@ -12,7 +12,7 @@
 
 namespace inputtest {
 
-class InputTest : public corvix::test::EngineTest {
+class InputTest : public Corvix::test::EngineTest {
 protected:
     InputTest() {
         widgets::input::RegisterClasses();

@@ -8,7 +8,7 @@
 namespace widgettest {
 namespace {
 
-using corvix::test::ScriptedPointer;
+using Corvix::test::ScriptedPointer;
 
 TEST_F(GestureTest, LongPressFiresOncePerPressHeldPastItsThreshold) {
     const struct {

@@ -9,7 +9,7 @@
 namespace widgettest {
 namespace {
 
-using corvix::test::ScriptedPointer;
+using Corvix::test::ScriptedPointer;
 using platform::Vector3;
 
 class PointDownsetTest : public GestureTest {

@@ -13,7 +13,7 @@
 namespace widgettest {
 namespace {
 
-using corvix::test::ScriptedPointer;
+using Corvix::test::ScriptedPointer;
 using platform::reflect::Registry;
 using platform::reflect::Value;
 

@@ -9,7 +9,7 @@
 namespace widgettest {
 namespace {
 
-using corvix::test::ScriptedPointer;
+using Corvix::test::ScriptedPointer;
 using platform::Vector3;
 
 // Each step injects one pointer action, lets the tween run out, and checks the scale and the phases.

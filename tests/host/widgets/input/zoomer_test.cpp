@@ -9,7 +9,7 @@
 namespace widgettest {
 namespace {
 
-using corvix::test::ScriptedPointer;
+using Corvix::test::ScriptedPointer;
 using platform::Vector2;
 using platform::ui::UiElement;
 

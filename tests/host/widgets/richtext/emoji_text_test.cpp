@@ -36,7 +36,7 @@ TEST(EmojiIndex, Loading) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        corvix::test::LogCapture log;
+        Corvix::test::LogCapture log;
         EXPECT_EQ(EmojiText::LoadEmojiIndex(c.text), c.ok);
         EXPECT_EQ(EmojiText::EmojiIndex().size(), c.entries);
         EXPECT_EQ(log.Count(platform::LogType::Error, "emoji index"), c.ok ? 0 : 1);
@@ -84,7 +84,7 @@ TEST_F(EmojiTextTest, EmojiQuadsAreSquaresCarryingTheirAtlasCell) {
 }
 
 TEST_F(EmojiTextTest, TheBuiltInIndexComesFromTheContentResources) {
-    corvix::test::TempDir content;
+    Corvix::test::TempDir content;
     content.Write("Resources/emoji.txt", kIndex);
     platform::DeviceProfile profile = platform::Application::Profile();
     profile.contentPath = content.Path();

@@ -14,7 +14,7 @@
 
 namespace richtexttest {
 
-class RichTextTest : public corvix::test::EngineTest {
+class RichTextTest : public Corvix::test::EngineTest {
 protected:
     static constexpr int kFontSize = 30;
 

@@ -11,7 +11,7 @@
 
 namespace scrolltest {
 
-class ScrollTest : public corvix::test::EngineTest {
+class ScrollTest : public Corvix::test::EngineTest {
 protected:
     ScrollTest() {
         widgets::scroll::RegisterClasses();

@@ -19,10 +19,10 @@ using platform::reflect::Callable;
 using platform::reflect::Result;
 using platform::reflect::Value;
 
-class ValChangedWrapScrollTest : public corvix::test::EngineTest {
+class ValChangedWrapScrollTest : public Corvix::test::EngineTest {
 protected:
     void SetUp() override {
-        SceneObject* canvas = corvix::test::MakeWidgetCanvas();
+        SceneObject* canvas = Corvix::test::MakeWidgetCanvas();
         SceneObject* object = SceneObject::Create("view", canvas);
         platform::ui::EnsureElement(object)->SetSizeDelta({200, 200});
         SceneObject* content = SceneObject::Create("content", object);

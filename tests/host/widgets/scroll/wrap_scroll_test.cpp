@@ -13,11 +13,11 @@
 
 namespace {
 
-using corvix::test::ContentAlong;
-using corvix::test::ItemOrder;
-using corvix::test::ListCentre;
-using corvix::test::ListOptions;
-using corvix::test::ShownItems;
+using Corvix::test::ContentAlong;
+using Corvix::test::ItemOrder;
+using Corvix::test::ListCentre;
+using Corvix::test::ListOptions;
+using Corvix::test::ShownItems;
 using platform::SceneObject;
 using platform::Vector2;
 using platform::lua::Function;
@@ -69,7 +69,7 @@ public:
     void OnEndDrag(PointerData&) override { ++ends; }
 };
 
-class WrapScrollTest : public corvix::test::ScrollListTest {
+class WrapScrollTest : public Corvix::test::ScrollListTest {
 protected:
     UiElement* Item(const WrapScroll& list, int i) { return list.m_listElts[std::size_t(i)].Get(); }
     std::string Current(const WrapScroll& list) {
@@ -448,7 +448,7 @@ TEST_F(WrapScrollTest, BeginDragIsIgnoredWhileScrolling) {
 
 TEST_F(WrapScrollTest, ItemIndexLookups) {
     WrapScroll* list = MakeList({});
-    SceneObject* stranger = corvix::test::MakeListItem(canvas, {}, "stranger");
+    SceneObject* stranger = Corvix::test::MakeListItem(canvas, {}, "stranger");
     auto* strangerElement = stranger->GetComponent<UiElement>();
     EXPECT_EQ(list->EltIndex(strangerElement), -1);
     EXPECT_EQ(list->EltIndex(strangerElement, true), 0);
@@ -470,7 +470,7 @@ TEST_F(WrapScrollTest, AddingInsertingAndRemovingItems) {
     WrapScroll* list = MakeList(o);
     list->ScrollToIndex(1, true);
 
-    SceneObject* extra = corvix::test::MakeListItem(canvas, o, "extra");
+    SceneObject* extra = Corvix::test::MakeListItem(canvas, o, "extra");
     auto* e = extra->GetComponent<UiElement>();
     list->InsertItem(e, 4);
     list->InsertItem(e, -1);
