@@ -23,12 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/update/bench_scripts.h"
 #include "host/assets/resource_manager.h"
 #include "host/diag/log_writer.h"
-#include "host/script/lua_manager.h"
 #include "host/startup/app_const.h"
 #include "host/startup/facade.h"
-#include "host/startup/script_calls.h"
 #include "host/startup/util.h"
 #include "host/update/download_manager.h"
 #include "host/update/file_lists.h"
@@ -58,41 +57,6 @@ constexpr int kFrameLimit = 200000;
 double Since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// Stands in for the Lua side: answers the start sequence at once, runs no Lua and remembers how the last
-// verification or update run ended.
-class BenchScripts : public Corvix::LuaManager, public Corvix::IScriptCalls {
-public:
-    bool CallGlobal(std::string_view, std::string_view function, const Corvix::ScriptArgs& args) override {
-        if (function != "OnEvent" || args.empty()) return true;
-        const std::string* name = args[0].As<std::string>();
-        const std::string* first = args.size() > 1 ? args[1].As<std::string>() : nullptr;
-        if (name == nullptr) return true;
-        if (*name == "UpdateFail") {
-            failed = true;
-            const std::string* error = args.size() > 2 ? args[2].As<std::string>() : nullptr;
-            failure = error ? *error : "";
-        }
-        // The start-up verification ends with "UpdateReady" or with "UpdateNotRequired" and an empty text.
-        if (*name == "UpdateFinish" || *name == "UpdateReady" ||
-            (*name == "UpdateNotRequired" && first != nullptr && first->empty()))
-            ended = true;
-        return true;
-    }
-    void InitStart(Action ready) override {
-        if (ready) ready();
-    }
-    bool DoFile(std::string_view) override { return true; }
-    void Close() override {}
-    void Clear() { ended = failed = false, failure.clear(); }
-
-    bool ended = false, failed = false;
-    std::string failure;
-
-protected:
-    void OnCreate() override {}
-    void OnDestroy() override {}
-};
 
 // A private folder for the run, removed with everything in it at exit.
 struct Scratch {

@@ -13,9 +13,9 @@
 #include "platform/android/os.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
+#include "platform/reflect/registry.h"
 #include "platform/services/services.h"
 #include "platform/web/web_request.h"
-#include "platform/reflect/registry.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "host/startup/list_key.h"
 #include "platform/bundle/template.h"
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
@@ -17,11 +18,13 @@ namespace {
 using platform::reflect::Value;
 
 constexpr std::string_view kTraceServerKey = "TraceServer";
+constexpr std::string_view kListPublicKeyKey = "ListPublicKey";
 
 // The checked configuration: instance values in the order they apply (template, settings, flags).
 struct Configuration {
     std::vector<std::pair<const platform::reflect::FieldInfo*, Value>> instanceValues;
     std::string traceServer;
+    std::optional<ListKey> listKey;
 };
 std::optional<Configuration> g_configuration;
 // The class-wide values as compiled in, captured before a configuration first changes them.
@@ -171,6 +174,15 @@ std::optional<std::string> ReadSettings(
             out.traceServer = item.get<std::string>();
             continue;
         }
+        // Not a field: scripts can neither read nor replace the key that vouches for what they run.
+        if (name == kListPublicKeyKey) {
+            if (!item.is_string()) return file.string() + ": setting \"" + name + "\" needs string";
+            if (item.get<std::string>().empty()) continue;  // no key: lists are used as they come
+            out.listKey = ListKey::FromPem(item.get<std::string>());
+            if (!out.listKey)
+                return file.string() + ": setting \"" + name + "\" is not an Ed25519 public key in PEM form";
+            continue;
+        }
         const platform::reflect::FieldInfo* field = nullptr;
         auto value = FromJson(item);
         if (auto problem = CheckSetting(name, value, field)) return file.string() + ": " + *problem;
@@ -231,6 +243,10 @@ void AppConst::ResetConfiguration() {
 
 std::string AppConst::TraceServer() {
     return g_configuration ? g_configuration->traceServer : std::string();
+}
+
+const ListKey* AppConst::ListPublicKey() {
+    return g_configuration && g_configuration->listKey ? &*g_configuration->listKey : nullptr;
 }
 
 AppConst* AppConst::Instance() {

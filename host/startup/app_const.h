@@ -18,6 +18,8 @@
 
 namespace Corvix {
 
+class ListKey;
+
 enum class PublishMode { Release = 0, Debug = 1 };
 
 class AppConst : public platform::Component {
@@ -145,6 +147,9 @@ public:
 
     // The deployment's trace server base address (empty when the settings give none).
     static std::string TraceServer();
+    // The key the content server's file lists must be signed with (the setting "ListPublicKey", PEM text);
+    // nullptr when the settings give none, and every list is then trusted as it comes.
+    static const ListKey* ListPublicKey();
 
     static void Describe(platform::reflect::ClassBuilder<AppConst>& c);
 };

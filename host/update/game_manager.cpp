@@ -22,6 +22,7 @@
 #include "host/script/lua_manager.h"
 #include "host/startup/address.h"
 #include "host/startup/app_const.h"
+#include "host/startup/list_key.h"
 #include "host/startup/util.h"
 #include "host/update/cache_clearing.h"
 #include "host/update/download_manager.h"
@@ -34,6 +35,7 @@
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/reflect/registry.h"
+#include "platform/web/loggable_address.h"
 #include "platform/web/web_request.h"
 
 namespace Corvix {
@@ -52,6 +54,9 @@ constexpr int kDownBytesEvery = 31;
 constexpr std::int64_t kMiB = 1048576;
 constexpr std::int64_t kKiB = 1024;
 constexpr std::string_view kPartSuffix = ".part";
+// A list's detached signature lies beside it under this suffix; its Base64 text is under 100 bytes.
+constexpr std::string_view kSignatureSuffix = ".sig";
+constexpr int kMaxSignatureBytes = 1024;
 
 // Files that a killed run left half-written beside their targets: nothing trusts them, and they would pile
 // up. Gathered first, then removed, so the walk never sees its own removals.
@@ -331,6 +336,31 @@ void GameManager::VerifyResource(const std::string& singleURL, const std::string
                       std::make_shared<UabList>()));
 }
 
+platform::Routine GameManager::TrustListRun(std::string folder, std::string listName,
+                                            const std::vector<std::uint8_t>& list, std::string key,
+                                            bool startUp, bool& trusted) {
+    const std::string_view name = WithoutQuery(listName);
+    const std::string query = listName.substr(name.size());
+    // The signature is fetched like its list, with the same cache-busting query.
+    auto download = HttpDownloader::Start(folder + std::string(name) + std::string(kSignatureSuffix) + query,
+                                          this, kMaxSignatureBytes);
+    co_await platform::While{[&download] { return download->IsDownloading(); }};
+    const std::string error = download->error();
+    // Read again after the wait: a configuration reset in between leaves no key to trust the list with.
+    const ListKey* listKey = AppConst::ListPublicKey();
+    trusted = error.empty() && listKey && listKey->Verifies(list, download->text());
+    if (trusted) co_return;
+    const std::string refusal = "signature of " + std::string(name) + " does not verify: " +
+                                (error.empty() ? "it was made by another key or for other bytes"
+                                               : "no signature beside the list (" + error + ")");
+    platform::LogError("refused the list " + platform::web::LoggableAddress(folder + listName) + ": " +
+                       refusal);
+    // A missing signature is no missing list: always a failure, never "UpdateNotRequired".
+    OnMessage(NotiConst::UPDATE_FAIL, nullptr, refusal, key);
+    if (startUp) _verify_failed = true;
+    DownloadManager::FinishVerify(key, false);
+}
+
 void GameManager::ReportListFailure(const std::string& error, bool missing, const std::string& listName,
                                     const std::string& key, bool startUp) {
     if (missing) {
@@ -356,6 +386,13 @@ platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabLis
     if (const std::string error = download->error(); !error.empty()) {
         ReportListFailure(error, IsMissing(*download), job.listName, job.key, true);
         co_return;
+    }
+    if (AppConst::ListPublicKey()) {
+        bool trusted = false;
+        platform::Routine check =
+            TrustListRun(job.base + job.subPath, job.listName, download->bytes(), job.key, true, trusted);
+        co_await std::move(check);
+        if (!trusted) co_return;
     }
 
     const auto started = std::chrono::steady_clock::now();
@@ -431,6 +468,13 @@ platform::Routine GameManager::VerifyListsRun(std::string singleURL, std::vector
             ReportListFailure(error, IsMissing(*download), md5File, key, false);
             co_return;
         }
+        if (AppConst::ListPublicKey()) {
+            bool trusted = false;
+            platform::Routine check =
+                TrustListRun(singleURL + subPath, md5File, download->bytes(), key, false, trusted);
+            co_await std::move(check);
+            if (!trusted) co_return;
+        }
         if (write_md5) WriteAllBytes(Util::DataPath() + subPath + md5File, download->bytes());
         Util::CreateDir(dataPath + subPath);
         for (const FileEntry& entry : ReadFileList(download->text(), ListRule::Server, md5File)) {
@@ -486,7 +530,7 @@ platform::Routine GameManager::UpdateRun(UabList entries, int index, std::string
         }
         std::string error = job->error();
         // Downloaded code never runs unchecked: a body must match its list's digest before it is written.
-        if (error.empty() && !entry.MD5().empty() && Util::md5(job->bytes()) != entry.MD5())
+        if (error.empty() && !entry.MD5().empty() && job->bodyMd5() != entry.MD5())
             error = "md5 mismatch: " + entry.FileName();
         if (error.empty() && !WriteAllBytes(local, job->bytes())) error = "cannot write " + entry.FileName();
         if (!error.empty()) {

@@ -5,7 +5,10 @@
 // PGame.OnEvent (see the event names below). Routines run on this component; main thread only.
 //
 // Downloaded bodies are checked against the MD5 of their list entry before anything is written, and every
-// file is written under a temporary name beside its target and renamed into place.
+// file is written under a temporary name beside its target and renamed into place. With a list key in the
+// settings (AppConst::ListPublicKey), a list is used only once its signature "<list>.sig" beside it
+// verifies; otherwise it fails ("UpdateFail" with "signature of <list> does not verify: ...", and a log line
+// naming the list) and nothing of it is written or downloaded.
 
 #include <cstdint>
 #include <functional>
@@ -164,6 +167,11 @@ private:
     // "UpdateNotRequired" for a missing list, "UpdateFail" with the error otherwise; ends the request.
     void ReportListFailure(const std::string& error, bool missing, const std::string& listName,
                            const std::string& key, bool startUp);
+    // Fetches the signature of `list` (fetched from folder + listName) and checks it with the list key;
+    // `trusted` tells whether to go on. A list that fails is reported here.
+    platform::Routine TrustListRun(std::string folder, std::string listName,
+                                   const std::vector<std::uint8_t>& list, std::string key, bool startUp,
+                                   bool& trusted);
 
     bool _reloading = false;
     bool _verify_failed = false;

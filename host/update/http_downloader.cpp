@@ -15,8 +15,8 @@
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/core/time.h"
-#include "platform/web/loggable_address.h"
 #include "platform/reflect/registry.h"
+#include "platform/web/loggable_address.h"
 
 namespace {
 
@@ -115,6 +115,11 @@ const platform::web::ByteBuffer& HttpDownloader::bytes() const {
     return IsDone() ? _www->Bytes() : EmptyBytes();
 }
 
+const std::string& HttpDownloader::bodyMd5() const {
+    static const std::string none;
+    return IsDone() ? _www->BodyMd5() : none;
+}
+
 std::string HttpDownloader::text() const {
     return IsDone() ? std::string(_www->Text()) : std::string();
 }
@@ -143,6 +148,8 @@ void HttpDownloader::NewRequest() {
                                           std::to_string(platform::Random::Range(0, kRandomQueryLimit)));
     // A body longer than expected fails at once instead of filling memory.
     _www->SetMaxBodyBytes(std::uint64_t(totalBytes > 0 ? totalBytes : Corvix::AppConst::DOWNLOAD_MAX_BYTES));
+    // Digested as it arrives, so that a body is checked against its list without being read again.
+    _www->DigestBody();
     _www->Send();
 }
 

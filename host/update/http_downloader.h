@@ -67,6 +67,8 @@ public:
     // response); empty otherwise.
     const platform::web::ByteBuffer& bytes() const;
     std::string text() const;
+    // Lower-case hexadecimal MD5 of the body when IsDone (computed as it arrived); empty otherwise.
+    const std::string& bodyMd5() const;
     platform::Handle<platform::bundle::Texture> texture() const;
     platform::Handle<platform::bundle::AssetBundle> assetBundle() const;
     // Releases the current request.

@@ -22,6 +22,12 @@ constexpr long kReceiveBufferBytes = 512 * 1024;
 constexpr curl_off_t kMaxReserveBytes = curl_off_t(1) << 30;
 constexpr long kMaxRedirects = 10;
 
+// The content codings offered to servers: every one this libcurl decodes of gzip and zstd.
+const char* AcceptedEncodings() {
+    static const bool zstd = (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_ZSTD) != 0;
+    return zstd ? "zstd, gzip" : "gzip";
+}
+
 std::string_view StandardReason(long status) {
     switch (status) {
         case 400:
@@ -96,8 +102,9 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     curl_off_t length = -1;
     curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     // Checked before anything is kept: a server may announce or send far more than the caller expects.
-    if (t.maxBodyBytes > 0 &&
-        ((length > 0 && std::uint64_t(length) > t.maxBodyBytes) || t.body.size() + n > t.maxBodyBytes)) {
+    // The limit is on the decoded body; an encoded response announces only what it sends.
+    if (t.maxBodyBytes > 0 && ((length > 0 && !t.encoded && std::uint64_t(length) > t.maxBodyBytes) ||
+                               t.body.size() + n > t.maxBodyBytes)) {
         t.tooLarge = true;
         long status = 0;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
@@ -113,10 +120,16 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         if (t.body.empty() && length > 0) t.body.reserve(size_t(std::min(length, kMaxReserveBytes)));
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);  // same element type: one memcpy
         t.body.insert(t.body.end(), bytes, bytes + n);
+        t.Digest(bytes, n);
     } catch (const std::bad_alloc&) {
         return 0;  // libcurl ends the transfer with a write error
     }
-    if (length > 0) t.progress = std::max(t.progress, std::min(1.0f, float(double(t.body.size()) / length)));
+    if (length > 0) {
+        // An encoded body's announced length counts the bytes on the wire, and so does its progress.
+        curl_off_t received = curl_off_t(t.body.size());
+        if (t.encoded) curl_easy_getinfo(t.easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        t.progress = std::max(t.progress, std::min(1.0f, float(double(received) / double(length))));
+    }
     return n;
 }
 
@@ -125,6 +138,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     const std::string_view line(data, size * count);
     // Each response (redirects and interim answers included) starts with its status line; the last wins.
     if (line.starts_with("HTTP/")) {
+        t.encoded = false;
         const size_t code = line.find(' ');
         const size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
         t.reason.clear();
@@ -134,6 +148,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
                 text.remove_suffix(1);
             t.reason = text;
         }
+    } else if (constexpr std::string_view kCoding = "content-encoding:";
+               line.size() > kCoding.size() &&
+               strncasecmp(line.data(), kCoding.data(), kCoding.size()) == 0) {
+        std::string_view value = line.substr(kCoding.size());
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+            value.remove_suffix(1);
+        t.encoded = !value.empty() && strncasecmp(value.data(), "identity", value.size()) != 0;
     }
     return size * count;
 }
@@ -181,6 +203,8 @@ void ReadLocalFile(Transfer& t) {
     }
     data.resize(got);
     t.body = std::move(data);
+    t.Digest(t.body.data(), t.body.size());
+    t.FinishDigest();
     t.progress = 1;
     t.phase = Phase::Done;
 }
@@ -194,6 +218,8 @@ void Complete(Transfer& t, CURLcode code) {
             t.httpError = true;
             t.failure = t.status == 404 ? Failure::NotFound : Failure::HttpStatus;
             t.error = HttpErrorText(t.status, t.reason);
+        } else {
+            t.FinishDigest();
         }
         t.Detach();
         return;
@@ -230,6 +256,33 @@ curl_slist* BuildHeaderList(const Transfer& t, WebRequest::Method method) {
 
 Transfer::~Transfer() {
     Detach();
+    EVP_MD_CTX_free(digest);
+}
+
+void Transfer::StartDigest() {
+    if (!digestBody || digest) return;
+    digest = EVP_MD_CTX_new();
+    if (digest && EVP_DigestInit_ex(digest, EVP_md5(), nullptr) != 1)
+        EVP_MD_CTX_free(std::exchange(digest, nullptr));
+}
+
+void Transfer::Digest(const std::uint8_t* bytes, std::size_t size) {
+    if (digest) EVP_DigestUpdate(digest, bytes, size);
+}
+
+void Transfer::FinishDigest() {
+    if (!digest) return;
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(digest, value, &length) == 1) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        bodyMd5.clear();
+        for (unsigned int i = 0; i < length; ++i) {
+            bodyMd5 += kHex[value[i] >> 4];
+            bodyMd5 += kHex[value[i] & 15];
+        }
+    }
+    EVP_MD_CTX_free(std::exchange(digest, nullptr));
 }
 
 void Transfer::Fail(Failure kind, std::string text) {
@@ -242,7 +295,8 @@ void Transfer::Fail(Failure kind, std::string text) {
 
 void Transfer::FailTooLarge() {
     ByteBuffer().swap(body);
-    Fail(Failure::TooLarge, std::string(kErrorTooLarge) + ": more than " + std::to_string(maxBodyBytes) + " bytes");
+    Fail(Failure::TooLarge,
+         std::string(kErrorTooLarge) + ": more than " + std::to_string(maxBodyBytes) + " bytes");
 }
 
 void Transfer::Detach() {
@@ -276,6 +330,7 @@ SystemState::~SystemState() {
 
 void SystemState::Start(Transfer& t, WebRequest::Method method) {
     running.push_back(&t);
+    t.StartDigest();
     if (t.localPath) return;  // read by the next Poll
     if (t.url.find('\0') != std::string::npos) {
         t.deferredError = LoggableAddress(t.url) + ": " + std::string(kErrorInvalidAddress);
@@ -305,6 +360,7 @@ void SystemState::Start(Transfer& t, WebRequest::Method method) {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, AcceptedEncodings());
     if (t.timeoutSeconds > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(t.timeoutSeconds) * 1000L);
     if (method == WebRequest::Method::Post) {
         static const char kEmpty[] = "";

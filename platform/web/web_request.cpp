@@ -88,6 +88,10 @@ void WebRequest::SetMaxBodyBytes(std::uint64_t bytes) {
     if (transfer_->phase == detail::Phase::Configuring) transfer_->maxBodyBytes = bytes;
 }
 
+void WebRequest::DigestBody() {
+    if (transfer_->phase == detail::Phase::Configuring) transfer_->digestBody = true;
+}
+
 bool WebRequest::Send(RequestSystem& system) {
     if (transfer_->phase != detail::Phase::Configuring || transfer_->disposed) {
         LogError("web: request sent twice or after disposal: " + LoggableAddress(Url()));
@@ -155,6 +159,10 @@ std::string_view WebRequest::Text() const {
     std::string_view text(reinterpret_cast<const char*>(transfer_->body.data()), transfer_->body.size());
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     return text;
+}
+
+const std::string& WebRequest::BodyMd5() const {
+    return transfer_->bodyMd5;
 }
 
 void WebRequest::Dispose() {

@@ -14,6 +14,10 @@
 // same local file ("file://a/b", "file:///a/b", "file:////a/b" and "/a/b" are all "/a/b"; a query or
 // fragment after a "file:" address is ignored). Local paths with a ".." segment are refused.
 //
+// Content codings: every network request offers gzip and zstd (zstd where libcurl decodes it) and a body
+// sent in either arrives decoded. Bytes, the body limit and the body's digest are of the decoded body;
+// Progress follows the bytes on the wire against the length the server announced.
+//
 // Failures: callers branch on FailureKind(); the error text is for logs and scripts.
 //   kind            error text
 //   NotFound        HTTP 404: "HTTP/1.1 404 Not Found"; a missing local file: "<path>: not found"
@@ -144,6 +148,9 @@ public:
     // longer local file, before it is read. An HTTP error keeps its own error text, with its body cut at
     // the limit. Ignored after Send.
     void SetMaxBodyBytes(std::uint64_t bytes);
+    // Computes the MD5 of the body while it arrives, so that no caller reads a large body twice. Ignored
+    // after Send.
+    void DigestBody();
 
     // Starts the request on `system`; nothing happens until its next Poll. False (with an error line)
     // when the request was already sent or disposed.
@@ -168,6 +175,9 @@ public:
     const ByteBuffer& Bytes() const;
     // The body as text, without a leading UTF-8 byte-order mark.
     std::string_view Text() const;
+    // Lower-case hexadecimal MD5 of the whole body once a request asked to DigestBody succeeded (no error);
+    // empty otherwise.
+    const std::string& BodyMd5() const;
 
     // Cancels a running transfer (it finishes with kErrorCancelled), frees the body and marks the object
     // destroyed for every Handle. Calling it again does nothing.

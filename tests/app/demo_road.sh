@@ -76,6 +76,17 @@ while IFS='|' read -r name md5 _; do
   [ "$(md5sum "$folder/$name" 2>/dev/null | cut -d' ' -f1)" = "$md5" ] || fail "$name is not in place"
 done <"$work/expected"
 
+# Every downloaded file that has a compressed copy on the server travelled compressed (the access log
+# ends each line with the content coding sent).
+while IFS='|' read -r name _; do
+  folder=AppCoins/1.0.0
+  [[ $name == scene_* ]] && folder=Android/Scene_1
+  [ -f "$server/res/$folder/$name.zst" ] || continue
+  grep -qF "\"GET /res//$folder/$name?" "$work/serve.log" || fail "$name was not fetched"
+  grep -F "\"GET /res//$folder/$name?" "$work/serve.log" | grep -q ' 200 [0-9]* zstd$' ||
+    fail "$name did not travel compressed"
+done <"$work/expected"
+
 run second
 prints="$work/second.prints"
 grep -qxF "PGame: UpdateNotRequired, the resources are up to date" "$prints" ||

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tools/content-coding/content_coding.h"
+
 namespace Corvix::test {
 namespace {
 
@@ -94,6 +96,15 @@ std::optional<std::string> ParameterOf(std::string_view header, std::string_view
         start = end + 1;
     }
     return std::nullopt;
+}
+
+// The coding of the compressed copy of `file` that the client accepts, or Identity.
+Corvix::coding::Coding CopyToSend(const std::filesystem::path& file,
+                                  const std::optional<std::string>& accept) {
+    return Corvix::coding::Negotiate(accept.value_or(""), [&file](Corvix::coding::Coding coding) {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(file.string() + std::string(CopySuffix(coding)), ec);
+    });
 }
 
 }  // namespace
@@ -259,18 +270,20 @@ void HttpServer::Serve(int socket, int connection) {
         if (!fill(length)) break;
         request.body = buffer.substr(0, length);
         buffer.erase(0, length);
+        std::size_t index;
         {
             std::lock_guard lock(mutex_);
+            index = requests_.size();
             requests_.push_back(request);
         }
         const auto connectionHeader = request.Header("Connection");
         keepAlive =
-            Answer(socket, request) && !(connectionHeader && EqualsNoCase(*connectionHeader, "close"));
+            Answer(socket, request, index) && !(connectionHeader && EqualsNoCase(*connectionHeader, "close"));
     }
     ::close(socket);
 }
 
-bool HttpServer::Answer(int socket, const RecordedRequest& request) {
+bool HttpServer::Answer(int socket, const RecordedRequest& request, std::size_t index) {
     const auto fault = FaultFor(request.target);
     const auto stopping = [this] { return Stopping(); };
     const std::string path = request.target.substr(0, request.target.find('?'));
@@ -294,6 +307,7 @@ bool HttpServer::Answer(int socket, const RecordedRequest& request) {
     int status = 200;
     std::string body;
     std::optional<std::filesystem::path> file;
+    std::string contentEncoding;
     if (fault && fault->kind == Kind::Status) {
         status = fault->status;
         body = "status " + std::to_string(status);
@@ -306,6 +320,12 @@ bool HttpServer::Answer(int socket, const RecordedRequest& request) {
         std::error_code ec;
         if (safe && std::filesystem::is_regular_file(root_ / relative, ec)) {
             file = root_ / relative;
+            const auto coding = compressedCopies_ ? CopyToSend(*file, request.Header("Accept-Encoding"))
+                                                  : Corvix::coding::Coding::Identity;
+            if (coding != Corvix::coding::Coding::Identity) {
+                file = file->string() + std::string(CopySuffix(coding));
+                contentEncoding = ToString(coding);
+            }
         } else {
             status = 404;
             body = "no such file";
@@ -318,9 +338,17 @@ bool HttpServer::Answer(int socket, const RecordedRequest& request) {
         size = size_t(std::filesystem::file_size(*file));
     }
     const size_t announced = fault && fault->kind == Kind::WrongLength ? size + 100 : size;
+    // Recorded before anything goes out: a client that has the bytes finds them in the record.
+    const auto record = [&](std::uint64_t bodyBytes) {
+        std::lock_guard lock(mutex_);
+        requests_[index].contentEncoding = contentEncoding;
+        requests_[index].bodyBytesSent = bodyBytes;
+    };
+    record(0);
+    const std::string coding = contentEncoding.empty() ? "" : "Content-Encoding: " + contentEncoding + "\r\n";
     const std::string headers = "HTTP/1.1 " + std::to_string(status) + " " + std::string(Reason(status)) +
                                 "\r\nContent-Length: " + std::to_string(announced) +
-                                "\r\nContent-Type: application/octet-stream\r\n\r\n";
+                                "\r\nContent-Type: application/octet-stream\r\n" + coding + "\r\n";
     if (!SendAll(socket, headers)) return false;
 
     // The body goes out in slices so faults can cut or slow it at a slice boundary.
@@ -338,6 +366,7 @@ bool HttpServer::Answer(int socket, const RecordedRequest& request) {
         } else {
             piece.assign(body, sent, n);
         }
+        record(sent + n);
         if (!SendAll(socket, piece)) return false;
         sent += n;
         if (fault && fault->kind == Kind::SlowBody && sent < limit &&

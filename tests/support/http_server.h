@@ -78,6 +78,10 @@ struct RecordedRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     int connection = 0;  // the server's number for the TCP connection that carried it
+    // The answer's Content-Encoding ("" for none) and the body bytes handed to the socket so far, each
+    // recorded before it goes out.
+    std::string contentEncoding;
+    std::uint64_t bodyBytesSent = 0;
 
     // First header of that name (case-insensitive), or nothing.
     std::optional<std::string> Header(std::string_view name) const;
@@ -110,11 +114,16 @@ public:
     void SetFault(std::string path, HttpFault fault);
     // Every request received so far, in order of arrival.
     std::vector<RecordedRequest> Requests() const;
+    // With copies on, a file with a compressed copy beside it ("<file>.zst", "<file>.gz") is answered with
+    // the copy and its Content-Encoding when the request's Accept-Encoding allows, as static servers that
+    // serve precompressed files do. Off by default: tests that rewrite a served file would otherwise have
+    // its old copy sent in its place.
+    void ServeCompressedCopies(bool serve) { compressedCopies_ = serve; }
 
 private:
     void AcceptLoop();
     void Serve(int socket, int connection);
-    bool Answer(int socket, const RecordedRequest& request);
+    bool Answer(int socket, const RecordedRequest& request, std::size_t index);
     // The fault for a request now (a counted one counts this request).
     std::optional<HttpFault> FaultFor(std::string_view target) const;
     bool Stopping() const { return stopping_.load(); }
@@ -123,6 +132,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> compressedCopies_{false};
     mutable std::mutex mutex_;
     mutable std::map<std::string, HttpFault, std::less<>> faults_;  // counted faults wear off
     std::vector<RecordedRequest> requests_;

@@ -1,11 +1,32 @@
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "corvix/version.h"
 #include "tools/corvix-pack/pack.h"
 
+namespace {
+// The passphrase of an encrypted signing key comes from the environment, never from the command line
+// (which other users can read).
+std::string Passphrase() {
+    const char* text = std::getenv("CORVIX_PACK_PASSPHRASE");
+    return text ? text : "";
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     Corvix::pack::Options options;
+    if (argc == 3 && std::string(argv[1]) == "keygen") {
+        std::string error;
+        if (!Corvix::pack::WriteKeyPair(argv[2], Passphrase(), error)) {
+            std::cerr << "corvix-pack: " << error << "\n";
+            return 1;
+        }
+        std::cout << "wrote " << argv[2] << "/" << Corvix::pack::kPrivateKeyFile << " (keep it secret) and "
+                  << argv[2] << "/" << Corvix::pack::kPublicKeyFile
+                  << " (the hosts' ListPublicKey setting)\n";
+        return 0;
+    }
     int positional = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -19,6 +40,9 @@ int main(int argc, char** argv) {
         }
         if (arg == "--server" && i + 1 < argc) {
             options.server = argv[++i];
+        } else if (arg == "--sign" && i + 1 < argc) {
+            options.signingKey = argv[++i];
+            options.passphrase = Passphrase();
         } else if (!arg.starts_with("-") && positional == 0) {
             options.source = arg;
             ++positional;
@@ -31,7 +55,9 @@ int main(int argc, char** argv) {
         }
     }
     if (positional != 2) {
-        std::cerr << "usage: corvix-pack <source-dir> <content-dir> [--server <server-dir>]  (see --help)\n";
+        std::cerr
+            << "usage: corvix-pack <source-dir> <content-dir> [--server <server-dir> [--sign <key.pem>]]\n"
+               "       corvix-pack keygen <key-dir>  (see --help)\n";
         return 2;
     }
     std::string error;

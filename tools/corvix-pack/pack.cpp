@@ -1,6 +1,10 @@
 #include "tools/corvix-pack/pack.h"
 
+#include <fcntl.h>
+#include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,7 +12,9 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
@@ -19,6 +25,7 @@
 #include "platform/core/path_safety.h"
 #include "platform/core/text.h"
 #include "platform/render/render.h"
+#include "tools/content-coding/content_coding.h"
 
 namespace Corvix::pack {
 namespace fs = std::filesystem;
@@ -36,11 +43,21 @@ constexpr std::string_view kScriptListHeader = "# corvix script bundles\n";
 constexpr std::string_view kEditionFolder = "AppCoins";
 constexpr std::string_view kPlatformFolder = "Android";
 
-const std::string kHelp = R"(usage: corvix-pack <source-dir> <content-dir> [--server <server-dir>]
+const std::string kHelp =
+    R"(usage: corvix-pack <source-dir> <content-dir> [--server <server-dir> [--sign <key.pem>]]
+       corvix-pack keygen <key-dir>
 
 Builds the built-in content folder from a content source tree; with --server, also the content server's
 tree. The same source always gives byte-identical files. Every file is written under a temporary name and
 renamed into place.
+
+In the server tree every file that shrinks gets compressed copies beside it, "<file>.zst" and "<file>.gz",
+for servers that answer with them when the client accepts the coding. With --sign, every list published
+there gets "<list>.sig": the Base64 Ed25519 signature of the list's exact bytes by the private key.
+`keygen` writes a fresh key pair into <key-dir>: list-signing-private.pem (readable by its owner only;
+never replaced) and list-signing-public.pem, whose text is the host's "ListPublicKey" setting. When the
+environment variable CORVIX_PACK_PASSPHRASE is set, keygen encrypts the private key with it and --sign
+opens the key with it.
 
 Source layout:
   pack.json              optional settings:
@@ -83,9 +100,74 @@ Server tree:
   AppCoins/Config_<configVersion>/config_md5
   Android/Scene_<sceneVersion>/scene_md5 scene files (each scene gets "files_res" ending in
                                           "subver:<n>"), then one "scene_<n>:<sub-version>" line per scene
+  <file>.zst, <file>.gz                  compressed copies of the files (lists included) that shrink
+  <list>.sig                             with --sign: the signature of each list
 
 Template documents, sprite, atlas and material documents: see docs/content-format.md.
 )";
+
+using Corvix::coding::Coding;
+
+struct KeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
+using BioPtr = std::unique_ptr<BIO, decltype(&BIO_free)>;
+
+// Hands OpenSSL the passphrase, and nothing when there is none: an encrypted key then fails to open
+// instead of asking at a terminal.
+int GivePassphrase(char* buffer, int size, int, void* user) {
+    const std::string_view passphrase = *static_cast<const std::string_view*>(user);
+    if (passphrase.empty() || passphrase.size() > std::size_t(size)) return 0;
+    std::copy(passphrase.begin(), passphrase.end(), buffer);
+    return int(passphrase.size());
+}
+
+KeyPtr ReadPrivateKey(std::string_view pem, std::string_view passphrase) {
+    if (pem.size() > std::size_t(std::numeric_limits<int>::max())) return nullptr;
+    const BioPtr bio(BIO_new_mem_buf(pem.data(), int(pem.size())), &BIO_free);
+    KeyPtr key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, GivePassphrase, &passphrase) : nullptr);
+    if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519) return nullptr;
+    return key;
+}
+
+std::optional<std::string> Sign(EVP_PKEY* key, std::string_view bytes) {
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    const auto* message = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t length = 0;
+    // Ed25519 signs the message itself: no separate digest.
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key) != 1 ||
+        EVP_DigestSign(context.get(), nullptr, &length, message, bytes.size()) != 1)
+        return std::nullopt;
+    std::vector<unsigned char> signature(length);
+    if (EVP_DigestSign(context.get(), signature.data(), &length, message, bytes.size()) != 1)
+        return std::nullopt;
+    std::string text(4 * ((length + 2) / 3) + 1, '\0');
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), signature.data(), int(length));
+    text.resize(std::size_t(written));
+    return text + "\n";
+}
+
+std::string MemoryText(BIO* bio) {
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return size > 0 ? std::string(data, std::size_t(size)) : std::string();
+}
+
+// Creates the file, failing when it exists, and writes the text.
+bool WriteNewFile(const fs::path& path, std::string_view text, mode_t mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        ok = n > 0;
+        done += ok ? std::size_t(n) : 0;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
 
 struct Failure {
     std::string what;
@@ -214,6 +296,15 @@ public:
 
     void Run() {
         if (!fs::is_directory(options_.source)) Fail(options_.source.string() + " is not a folder");
+        if (options_.signingKey) {
+            if (!options_.server) Fail("--sign signs the lists of a server tree: it needs --server");
+            std::string pem = ReadFile(*options_.signingKey);
+            signingKey_ = ReadPrivateKey(pem, options_.passphrase);
+            OPENSSL_cleanse(pem.data(), pem.size());
+            if (!signingKey_)
+                Fail(options_.signingKey->string() +
+                     ": not an Ed25519 private key, or the passphrase does not open it");
+        }
         if (fs::exists(options_.source / kSettings)) settings_ = ReadJson(options_.source / kSettings);
         BuildAssetBundles();
         BuildScriptBundles();
@@ -353,16 +444,55 @@ private:
             out[prefix + relative] = Entry{ReadFile(folder / relative), false};
     }
 
+    // Writes a file of the server tree and its compressed copies. A copy that is not smaller is not kept,
+    // nor one left by an earlier run (it would no longer match); old copies go before the file changes.
+    static void Publish(const fs::path& path, const std::string& bytes) {
+        std::vector<std::pair<fs::path, std::string>> copies;
+        for (const Coding coding : Corvix::coding::kCompressedCodings) {
+            const fs::path copy = path.string() + std::string(CopySuffix(coding));
+            auto compressed = Corvix::coding::Compress(coding, bytes);
+            if (!compressed) Fail("cannot compress " + path.string());
+            std::error_code ec;
+            fs::remove(copy, ec);
+            if (compressed->size() < bytes.size()) copies.emplace_back(copy, std::move(*compressed));
+        }
+        WriteAtomically(path, bytes);
+        for (const auto& [copy, compressed] : copies) WriteAtomically(copy, compressed);
+    }
+
+    // Publishes the files of one server folder and then their list, with its signature when signing
+    // (without, a signature left by an earlier run goes: it no longer matches).
+    void PublishFolder(const fs::path& folder, const Outputs& files, const std::string& listName,
+                       const std::string& list) const {
+        for (const auto& [name, entry] : files) {
+            for (const Coding coding : Corvix::coding::kCompressedCodings)
+                if (files.contains(name + std::string(CopySuffix(coding))))
+                    Fail(name + std::string(CopySuffix(coding)) + " is both a content file and the " +
+                         std::string(ToString(coding)) + " copy of " + name);
+            if (name == listName || name == listName + std::string(kSignatureSuffix))
+                Fail(name + " in " + folder.string() + " would replace the list or its signature");
+        }
+        for (const auto& [name, entry] : files) Publish(folder / name, entry.bytes);
+        const fs::path signature = folder / (listName + std::string(kSignatureSuffix));
+        if (signingKey_) {
+            const auto text = Sign(signingKey_.get(), list);
+            if (!text) Fail("cannot sign " + (folder / listName).string());
+            WriteAtomically(signature, *text);
+        } else {
+            std::error_code ec;
+            fs::remove(signature, ec);
+        }
+        Publish(folder / listName, list);
+    }
+
     void BuildServer(const fs::path& server) {
         const fs::path main = server / kEditionFolder / Setting("assetVersion", "1.0.0");
-        for (const auto& [name, entry] : content_) WriteAtomically(main / name, entry.bytes);
-        WriteAtomically(main / "files1.txt", List(content_, [](const std::string&) { return true; }));
+        PublishFolder(main, content_, "files1.txt", List(content_, [](const std::string&) { return true; }));
 
         Outputs config;
         Gather(options_.source / kConfigFolder, "", config);
         const fs::path configDir = server / kEditionFolder / ("Config_" + Setting("configVersion", "1"));
-        for (const auto& [name, entry] : config) WriteAtomically(configDir / name, entry.bytes);
-        WriteAtomically(configDir / "config_md5", List(config, [](const std::string&) { return true; }));
+        PublishFolder(configDir, config, "config_md5", List(config, [](const std::string&) { return true; }));
 
         const Json subs = settings_.value("sceneSubVersions", Json::object());
         if (!subs.is_object()) Fail(std::string(kSettings) + ": sceneSubVersions is not an object");
@@ -387,10 +517,9 @@ private:
             }
         }
         const fs::path sceneDir = server / kPlatformFolder / ("Scene_" + Setting("sceneVersion", "1"));
-        for (const auto& [name, entry] : scenes) WriteAtomically(sceneDir / name, entry.bytes);
         std::string sceneList = List(scenes, [](const std::string&) { return true; });
         for (const auto& [number, line] : trailer) sceneList += line;
-        WriteAtomically(sceneDir / "scene_md5", sceneList);
+        PublishFolder(sceneDir, scenes, "scene_md5", sceneList);
     }
 
     const Options& options_;
@@ -398,6 +527,7 @@ private:
     Json settings_ = Json::object();
     Outputs content_;
     platform::bundle::BundleManifest::Graph graph_;
+    KeyPtr signingKey_;
 };
 }  // namespace
 
@@ -416,6 +546,58 @@ std::string Md5Hex(std::string_view bytes) {
 
 std::string_view HelpText() {
     return kHelp;
+}
+
+std::optional<KeyPair> NewKeyPair(std::string_view passphrase, std::string& error) {
+    const KeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+    const BioPtr privateBio(BIO_new(BIO_s_mem()), &BIO_free), publicBio(BIO_new(BIO_s_mem()), &BIO_free);
+    if (!key || !privateBio || !publicBio ||
+        passphrase.size() > std::size_t(std::numeric_limits<int>::max())) {
+        error = "cannot make an Ed25519 key";
+        return std::nullopt;
+    }
+    const bool written =
+        (passphrase.empty()
+             ? PEM_write_bio_PrivateKey(privateBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr)
+             : PEM_write_bio_PKCS8PrivateKey(privateBio.get(), key.get(), EVP_aes_256_cbc(),
+                                             passphrase.data(), int(passphrase.size()), nullptr, nullptr)) ==
+            1 &&
+        PEM_write_bio_PUBKEY(publicBio.get(), key.get()) == 1;
+    if (!written) {
+        error = "cannot write the Ed25519 key in PEM form";
+        return std::nullopt;
+    }
+    return KeyPair{MemoryText(privateBio.get()), MemoryText(publicBio.get())};
+}
+
+bool WriteKeyPair(const fs::path& folder, std::string_view passphrase, std::string& error) {
+    const fs::path privateFile = folder / kPrivateKeyFile, publicFile = folder / kPublicKeyFile;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (const fs::path& file : {privateFile, publicFile})
+        if (fs::exists(file, ec) || fs::is_symlink(file, ec)) {
+            error = file.string() + " exists: a key is never replaced";
+            return false;
+        }
+    auto pair = NewKeyPair(passphrase, error);
+    if (!pair) return false;
+    const bool ok =
+        WriteNewFile(privateFile, pair->privatePem, 0600) && WriteNewFile(publicFile, pair->publicPem, 0644);
+    OPENSSL_cleanse(pair->privatePem.data(), pair->privatePem.size());
+    if (!ok) {
+        error = "cannot write the key pair into " + folder.string();
+        fs::remove(privateFile, ec);
+        fs::remove(publicFile, ec);
+    }
+    return ok;
+}
+
+std::optional<std::string> SignatureText(std::string_view privatePem, std::string_view passphrase,
+                                         std::string_view bytes, std::string& error) {
+    const KeyPtr key = ReadPrivateKey(privatePem, passphrase);
+    auto text = key ? Sign(key.get(), bytes) : std::nullopt;
+    if (!text) error = "not an Ed25519 private key, or the passphrase does not open it";
+    return text;
 }
 
 bool Pack(const Options& options, std::string& error) {

@@ -1,6 +1,8 @@
 // corvix-serve: serves one folder over HTTP on loopback, for the demo and manual testing.
 // GET and HEAD, single byte ranges, one access log line per request on stdout. Paths that climb out of
-// the folder (also through links), NUL bytes and backslashes are refused.
+// the folder (also through links), NUL bytes and backslashes are refused. A file with a compressed copy
+// beside it ("<file>.zst", "<file>.gz", as corvix-pack publishes them) is answered with the copy and its
+// Content-Encoding when the request's Accept-Encoding allows; a range request gets the file's own bytes.
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -25,6 +27,7 @@
 #include "corvix/version.h"
 #include "platform/core/path_safety.h"
 #include "platform/core/text.h"
+#include "tools/content-coding/content_coding.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -32,7 +35,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
 
 struct Request {
-    std::string method, target, range;
+    std::string method, target, range, acceptEncoding;
 };
 
 std::optional<Request> ReadRequest(int fd) {
@@ -61,6 +64,7 @@ std::optional<Request> ReadRequest(int fd) {
             std::string value = header.substr(colon + 1);
             value.erase(0, value.find_first_not_of(' '));
             if (key == "range") r.range = value;
+            if (key == "accept-encoding") r.acceptEncoding = value;
         }
         at = end + 2;
     }
@@ -136,15 +140,24 @@ void Respond(int fd, int status, const char* reason, const std::string& headers,
     if (withBody) SendAll(fd, body.data(), body.size());
 }
 
-void LogLine(const std::string& peer, const Request& r, int status, std::uintmax_t bytes) {
+void LogLine(const std::string& peer, const Request& r, int status, std::uintmax_t bytes,
+             Corvix::coding::Coding coding) {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     gmtime_r(&now, &tm);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    std::printf("%s %s \"%s %s\" %d %ju\n", stamp, peer.c_str(), r.method.c_str(), r.target.c_str(), status,
-                bytes);
+    std::printf("%s %s \"%s %s\" %d %ju %s\n", stamp, peer.c_str(), r.method.c_str(), r.target.c_str(),
+                status, bytes, std::string(ToString(coding)).c_str());
     std::fflush(stdout);
+}
+
+// Whether `path`, resolved through links, lies inside the (resolved) folder `root`.
+bool Inside(const fs::path& root, const fs::path& path) {
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(path, ec);
+    return !ec &&
+           std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end()).first == root.end();
 }
 
 void Serve(int fd, const fs::path& root, const std::string& peer) {
@@ -155,35 +168,47 @@ void Serve(int fd, const fs::path& root, const std::string& peer) {
         return;
     }
     const Request& r = *request;
+    using Corvix::coding::Coding;
+    Coding coding = Coding::Identity;
     auto finish = [&](int status, const char* reason, const std::string& headers, const std::string& body) {
         Respond(fd, status, reason, headers, body, r.method != "HEAD");
-        LogLine(peer, r, status, body.size());
+        LogLine(peer, r, status, body.size(), coding);
     };
     const auto path = SafePath(r.target);
     std::error_code ec;
-    // Resolved through links, the file must still lie inside the folder.
-    const fs::path file = path ? fs::weakly_canonical(root / *path, ec) : fs::path();
-    const auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    const fs::path file = path ? root / *path : fs::path();
     if (r.method != "GET" && r.method != "HEAD") {
         finish(405, "Method Not Allowed", "Allow: GET, HEAD\r\n", "");
-    } else if (!path || ec || rootEnd != root.end()) {
+    } else if (!path || !Inside(root, file)) {
         finish(403, "Forbidden", "", "forbidden\n");
     } else if (!fs::is_regular_file(file, ec)) {
         finish(404, "Not Found", "", "not found\n");
     } else {
-        const std::uintmax_t size = fs::file_size(file, ec);
-        std::uintmax_t first = 0, last = size ? size - 1 : 0;
         const bool ranged = !r.range.empty();
+        // A copy, like the file, must not lead out of the folder through a link.
+        if (!ranged)
+            coding = Corvix::coding::Negotiate(r.acceptEncoding, [&](Coding c) {
+                const fs::path copy = file.string() + std::string(CopySuffix(c));
+                std::error_code missing;
+                return fs::is_regular_file(copy, missing) && Inside(root, copy);
+            });
+        const fs::path sent = file.string() + std::string(CopySuffix(coding));
+        const std::uintmax_t size = fs::file_size(sent, ec);
+        std::uintmax_t first = 0, last = size ? size - 1 : 0;
         if (ranged && !ParseRange(r.range, size, first, last)) {
             finish(416, "Range Not Satisfiable", "Content-Range: bytes */" + std::to_string(size) + "\r\n",
                    "");
         } else {
-            std::ifstream in(file, std::ios::binary);
+            std::ifstream in(sent, std::ios::binary);
             const std::uintmax_t count = size ? last - first + 1 : 0;
             std::string body(count, '\0');
             in.seekg(std::streamoff(first));
             in.read(body.data(), std::streamsize(count));
-            std::string headers = "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\n";
+            // Caches must keep the encodings of one address apart.
+            std::string headers =
+                "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\nVary: Accept-Encoding\r\n";
+            if (coding != Coding::Identity)
+                headers += "Content-Encoding: " + std::string(ToString(coding)) + "\r\n";
             if (ranged) {
                 headers += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) +
                            "/" + std::to_string(size) + "\r\n";
@@ -200,7 +225,9 @@ void Usage(std::ostream& out) {
     out << "usage: corvix-serve <folder> [--port N]\n"
            "       corvix-serve --version\n"
            "Serves the folder on http://127.0.0.1:N/ (default 8080; 0 picks a free port, which is printed).\n"
-           "GET and HEAD with single byte ranges; one access log line per request on stdout.\n";
+           "GET and HEAD with single byte ranges; one access log line per request on stdout (time, peer,\n"
+           "request, status, body bytes sent, content coding). A file's compressed copy beside it\n"
+           "(<file>.zst, <file>.gz) is sent with its Content-Encoding when the client accepts it.\n";
 }
 }  // namespace
 

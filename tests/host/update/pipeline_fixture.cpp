@@ -59,7 +59,8 @@ void PipelineTest::TearDown() {
     LogWriter::SkipWrite = false;
 }
 
-void PipelineTest::PackVersions(const Source& builtIn, const Source& server) {
+void PipelineTest::PackVersions(const Source& builtIn, const Source& server,
+                                const std::optional<std::filesystem::path>& signingKey) {
     constexpr std::string_view kSettings = R"({"assetVersion": "1.0.0", "sceneVersion": "1"})";
     for (const auto& [tree, files] : {std::pair{"v1", &builtIn}, std::pair{"v2", &server}}) {
         root.Write(std::string(tree) + "/pack.json", kSettings);
@@ -69,7 +70,7 @@ void PipelineTest::PackVersions(const Source& builtIn, const Source& server) {
     ASSERT_TRUE(Corvix::pack::Pack({root.Path() / "v1", root.Path() / "content", std::nullopt}, error))
         << error;
     ASSERT_TRUE(Corvix::pack::Pack(
-        {root.Path() / "v2", root.Path() / "v2-content", root.Path() / "server/res"}, error))
+        {root.Path() / "v2", root.Path() / "v2-content", root.Path() / "server/res", signingKey}, error))
         << error;
 }
 

@@ -3,8 +3,10 @@
 // and server version), the loopback HTTP server serving the server tree, the real asset bundle manager,
 // and a stand-in for the Lua manager that records every call into Lua and every script it is asked to run.
 
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,8 +81,9 @@ protected:
     void TearDown() override;
 
     // Packs `builtIn` as the built-in content and `server` as the server tree (both with pack settings for
-    // this application version).
-    void PackVersions(const Source& builtIn, const Source& server);
+    // this application version), the server's lists signed with `signingKey` when one is given.
+    void PackVersions(const Source& builtIn, const Source& server,
+                      const std::optional<std::filesystem::path>& signingKey = std::nullopt);
     // Creates the managers' object with the stand-in Lua manager, the asset bundle manager and the game
     // manager (whose creation starts the pipeline).
     GameManager* StartHost();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "tests/support/engine_fixture.h"
 #include "tests/support/http_server.h"
 #include "tests/support/temp_dir.h"
+#include "tools/content-coding/content_coding.h"
 
 namespace platform::web {
 namespace {
@@ -382,6 +384,120 @@ TEST(WebRequest, BodyLimit) {
     EXPECT_TRUE(missing->IsHttpError());
     EXPECT_EQ(missing->Error(), "HTTP/1.1 404 Not Found");
     EXPECT_EQ(ToString(missing->Bytes()), "no su");
+}
+
+std::string Md5Hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i)
+        hex += "0123456789abcdef"[digest[i] >> 4], hex += "0123456789abcdef"[digest[i] & 15];
+    return hex;
+}
+
+// Writes a file and, for each coding given, its compressed copy beside it.
+std::string WriteWithCopies(const TempDir& dir, const std::string& name, const std::string& bytes,
+                            std::initializer_list<Corvix::coding::Coding> codings) {
+    dir.Write(name, bytes);
+    for (const auto coding : codings)
+        dir.Write(name + std::string(Corvix::coding::CopySuffix(coding)),
+                  *Corvix::coding::Compress(coding, bytes));
+    return bytes;
+}
+
+// Bodies in a content coding arrive decoded, with the digest, the limit and the progress of the decoded
+// body, and only the compressed bytes on the wire.
+TEST(WebRequest, ContentCodings) {
+    using Corvix::coding::Coding;
+    ServedFolder f;
+    f.server.ServeCompressedCopies(true);
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i)
+        text += "scripts/logic_" + std::to_string(i) + ".lua|1024|false\n";
+    WriteWithCopies(f.dir, "both.txt", text, {Coding::Gzip, Coding::Zstd});
+    WriteWithCopies(f.dir, "gzip.txt", text, {Coding::Gzip});
+    WriteWithCopies(f.dir, "plain.txt", text, {});
+    // A copy larger than its file announces more than the file's size.
+    const std::string tiny = WriteWithCopies(f.dir, "tiny.txt", "ab", {Coding::Gzip});
+    ASSERT_GT(f.dir.Read("tiny.txt.gz").size(), tiny.size());
+    const struct {
+        const char* name;
+        std::string path;
+        std::string body;
+        std::uint64_t limit;
+        const char* encoding;  // what the server sent
+        bool tooLarge;
+    } cases[] = {
+        {"zstd preferred", "/both.txt", text, 0, "zstd", false},
+        {"gzip", "/gzip.txt", text, 0, "gzip", false},
+        {"no copy", "/plain.txt", text, 0, "", false},
+        {"limit of exactly the decoded size", "/both.txt", text, text.size(), "zstd", false},
+        {"decoded body one byte over the limit", "/both.txt", text, text.size() - 1, "zstd", true},
+        {"copy longer than the limit, body within", "/tiny.txt", tiny, tiny.size(), "gzip", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestSystem system;
+        auto request = WebRequest::Get(f.server.Url(c.path));
+        request->SetMaxBodyBytes(c.limit);
+        request->DigestBody();
+        ASSERT_TRUE(request->Send(system));
+        PollUntilDone(system, {request.get()});
+        const auto served = f.server.Requests().back();
+        const std::string offered = served.Header("Accept-Encoding").value_or("");
+        EXPECT_NE(offered.find("gzip"), std::string::npos) << offered;
+        EXPECT_NE(offered.find("zstd"), std::string::npos) << offered;
+        EXPECT_EQ(served.contentEncoding, c.encoding);
+        if (c.tooLarge) {
+            EXPECT_TRUE(request->Error().starts_with(kErrorTooLarge)) << request->Error();
+            EXPECT_EQ(request->BodyMd5(), "");
+            continue;
+        }
+        EXPECT_EQ(request->Error(), "");
+        EXPECT_EQ(ToString(request->Bytes()), c.body);
+        EXPECT_EQ(request->BodyMd5(), Md5Hex(c.body));
+        EXPECT_FLOAT_EQ(request->Progress(), 1.f);
+        if (*c.encoding) {
+            EXPECT_EQ(
+                served.bodyBytesSent,
+                f.dir.Read(c.path.substr(1) + (c.encoding == std::string("zstd") ? ".zst" : ".gz")).size());
+        }
+    }
+    EXPECT_LT(f.server.Requests().front().bodyBytesSent * 10, text.size()) << "the list shrinks many times";
+
+    // Progress while an encoded body arrives follows the bytes on the wire, not the decoded bytes.
+    f.server.SetFault("/both.txt", HttpFault::Slow(4, 200));
+    RequestSystem system;
+    auto slow = WebRequest::Get(f.server.Url("/both.txt"));
+    ASSERT_TRUE(slow->Send(system));
+    float midway = 0;
+    for (int i = 0; i < 3000 && !slow->IsDone(); ++i) {
+        system.Poll(20);
+        if (!slow->IsDone() && slow->Progress() > 0) midway = slow->Progress();
+    }
+    EXPECT_EQ(slow->Error(), "");
+    EXPECT_GT(midway, 0.f);
+    EXPECT_LT(midway, 1.f);
+    EXPECT_EQ(ToString(slow->Bytes()), text);
+    EXPECT_EQ(slow->BodyMd5(), "") << "no digest asked for";
+}
+
+// The digest of a local file, and none for a failed request.
+TEST(WebRequest, BodyDigest) {
+    ServedFolder f;
+    const std::string local = f.dir.Write("local.txt", "hello").string();
+    RequestSystem system;
+    auto file = WebRequest::Get("file://" + local);
+    auto missing = WebRequest::Get(f.server.Url("/absent.txt"));
+    for (auto* r : {file.get(), missing.get()}) {
+        r->DigestBody();
+        ASSERT_TRUE(r->Send(system));
+    }
+    PollUntilDone(system, {file.get(), missing.get()});
+    EXPECT_EQ(file->BodyMd5(), "5d41402abc4b2a76b9719d911017c592");
+    EXPECT_TRUE(missing->IsHttpError());
+    EXPECT_EQ(missing->BodyMd5(), "");
 }
 
 class Host : public Component {};

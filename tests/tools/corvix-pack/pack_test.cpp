@@ -1,9 +1,13 @@
 #include "tools/corvix-pack/pack.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
+#include <random>
 #include <sstream>
+
+#include "host/startup/list_key.h"
 
 #include "platform/bundle/bundle.h"
 #include "platform/bundle/template.h"
@@ -12,6 +16,7 @@
 #include "tests/platform/bundle/test_media.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tools/content-coding/content_coding.h"
 
 namespace Corvix::pack {
 namespace {
@@ -264,6 +269,143 @@ TEST_F(PackTest, InvalidSourcesAreRefused) {
         EXPECT_FALSE(Pack({source.Path(), target.Path() / "content", target.Path() / "server"}, error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+std::string Noise(std::size_t size) {
+    std::mt19937 random(7);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = char(random());
+    return bytes;
+}
+
+TEST_F(PackTest, ServerFilesThatShrinkGetCompressedCopies) {
+    using Corvix::coding::Coding;
+    WriteSource();
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += "{\"level\": " + std::to_string(i) + ", \"reward\": \"coins\"}\n";
+    src.Write("config/levels.json", text);
+    src.Write("config/noise.bin", Noise(4096));
+    ASSERT_TRUE(Run(out.Path() / "content", out.Path() / "server"));
+    const auto server = Tree(out.Path() / "server");
+    int copies = 0;
+    for (const auto& [name, bytes] : server) {
+        if (name.ends_with(".gz") || name.ends_with(".zst") || name.ends_with(".sig")) continue;
+        for (const Coding coding : Corvix::coding::kCompressedCodings) {
+            SCOPED_TRACE(name + std::string(CopySuffix(coding)));
+            const auto copy = server.find(name + std::string(CopySuffix(coding)));
+            const std::string compressed = *Corvix::coding::Compress(coding, bytes);
+            if (compressed.size() < bytes.size()) {
+                ASSERT_NE(copy, server.end());
+                EXPECT_EQ(copy->second, compressed);
+                ++copies;
+            } else {
+                EXPECT_EQ(copy, server.end());
+            }
+        }
+    }
+    EXPECT_TRUE(server.contains("AppCoins/Config_7/levels.json.zst"));
+    EXPECT_TRUE(server.contains("AppCoins/2.1.0/files1.txt.gz")) << "lists are compressed too";
+    EXPECT_FALSE(server.contains("AppCoins/Config_7/noise.bin.gz"));
+    EXPECT_GT(copies, 4);
+    EXPECT_FALSE(ReadList(out.Read("server/AppCoins/Config_7/config_md5")).contains("levels.json.gz"))
+        << "copies are not listed";
+
+    // A file that no longer shrinks loses the copies an earlier run left: they would not match it.
+    src.Write("config/levels.json", Noise(4096));
+    ASSERT_TRUE(Run(out.Path() / "content", out.Path() / "server"));
+    EXPECT_FALSE(fs::exists(out.Path() / "server/AppCoins/Config_7/levels.json.zst"));
+    EXPECT_FALSE(fs::exists(out.Path() / "server/AppCoins/Config_7/levels.json.gz"));
+
+    // A content file whose name is another's copy would be sent in its place.
+    src.Write("config/levels.json.gz", "not a copy");
+    std::string error;
+    EXPECT_FALSE(Pack({src.Path(), out.Path() / "content", out.Path() / "server"}, error));
+    EXPECT_NE(error.find("levels.json.gz is both a content file and the gzip copy of levels.json"),
+              std::string::npos)
+        << error;
+}
+
+TEST_F(PackTest, SignedListsVerifyWithThePublicKeyOfTheGeneratedPair) {
+    WriteSource();
+    TempDir keys;
+    std::string error;
+    ASSERT_TRUE(WriteKeyPair(keys.Path(), "", error)) << error;
+    struct stat info {};
+    ASSERT_EQ(::stat((keys.Path() / kPrivateKeyFile).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the private key is its owner's only";
+    const std::string privatePem = keys.Read(std::string(kPrivateKeyFile));
+    EXPECT_FALSE(WriteKeyPair(keys.Path(), "", error));
+    EXPECT_NE(error.find("never replaced"), std::string::npos) << error;
+    EXPECT_EQ(keys.Read(std::string(kPrivateKeyFile)), privatePem);
+    const auto key = Corvix::ListKey::FromPem(keys.Read(std::string(kPublicKeyFile)));
+    ASSERT_TRUE(key);
+
+    const fs::path signing = keys.Path() / kPrivateKeyFile;
+    ASSERT_TRUE(Pack({src.Path(), out.Path() / "content", out.Path() / "server", signing}, error)) << error;
+    const char* lists[] = {"AppCoins/2.1.0/files1.txt", "AppCoins/Config_7/config_md5",
+                           "Android/Scene_3/scene_md5"};
+    // Each signature vouches for its own list and for no other.
+    for (const char* list : lists)
+        for (const char* signed_ : lists) {
+            SCOPED_TRACE(std::string(list) + " with the signature of " + signed_);
+            EXPECT_EQ(key->Verifies(Corvix::test::ReadBytes(out.Path() / "server" / list),
+                                    out.Read("server/" + std::string(signed_) + ".sig")),
+                      list == signed_);
+        }
+    const auto before = Tree(out.Path() / "server");
+    ASSERT_TRUE(Pack({src.Path(), out.Path() / "content", out.Path() / "server", signing}, error)) << error;
+    EXPECT_EQ(Tree(out.Path() / "server"), before) << "signing is deterministic";
+
+    // Published unsigned, the tree keeps no signature that no longer vouches for its list.
+    ASSERT_TRUE(Run(out.Path() / "content", out.Path() / "server"));
+    for (const char* list : lists)
+        EXPECT_FALSE(fs::exists(out.Path() / "server" / (std::string(list) + ".sig"))) << list;
+}
+
+TEST_F(PackTest, SigningKeysThatCannotSignAreRefusedBeforeAnythingIsWritten) {
+    WriteSource();
+    TempDir keys;
+    std::string error;
+    ASSERT_TRUE(WriteKeyPair(keys.Path() / "plain", "", error)) << error;
+    ASSERT_TRUE(WriteKeyPair(keys.Path() / "locked", "open sesame", error)) << error;
+    EXPECT_TRUE(keys.Read("locked/" + std::string(kPrivateKeyFile))
+                    .starts_with("-----BEGIN ENCRYPTED PRIVATE KEY-----"));
+    const fs::path locked = keys.Path() / "locked" / kPrivateKeyFile;
+    const struct {
+        const char* name;
+        fs::path key;
+        std::string passphrase;
+        bool server;
+        const char* reason;  // nullptr: packs
+    } cases[] = {
+        {"encrypted key with its passphrase", locked, "open sesame", true, nullptr},
+        {"encrypted key without a passphrase", locked, "", true, "not an Ed25519 private key"},
+        {"encrypted key, wrong passphrase", locked, "open sesamE", true, "not an Ed25519 private key"},
+        {"public key", keys.Path() / "plain" / kPublicKeyFile, "", true, "not an Ed25519 private key"},
+        {"no key at all", keys.Write("junk.pem", "-----BEGIN PRIVATE KEY-----\nAAAA\n"), "", true,
+         "not an Ed25519 private key"},
+        {"missing key file", keys.Path() / "none.pem", "", true, "cannot read"},
+        {"no server tree to sign", keys.Path() / "plain" / kPrivateKeyFile, "", false, "needs --server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir target;
+        const std::optional<fs::path> server =
+            c.server ? std::optional(target.Path() / "server") : std::nullopt;
+        const bool packed = Pack({src.Path(), target.Path() / "content", server, c.key, c.passphrase}, error);
+        if (c.reason == nullptr) {
+            EXPECT_TRUE(packed) << error;
+            EXPECT_TRUE(fs::exists(target.Path() / "server/AppCoins/2.1.0/files1.txt.sig"));
+            continue;
+        }
+        EXPECT_FALSE(packed);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_TRUE(fs::is_empty(target.Path())) << "nothing written";
+    }
+    std::string reason;
+    EXPECT_TRUE(
+        SignatureText(keys.Read("locked/" + std::string(kPrivateKeyFile)), "open sesame", "list", reason));
+    EXPECT_FALSE(SignatureText(keys.Read("plain/" + std::string(kPublicKeyFile)), "", "list", reason));
 }
 
 TEST(Md5Hex, KnownDigests) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/support/temp_dir.h"
+#include "tools/content-coding/content_coding.h"
 
 extern char** environ;
 
@@ -139,6 +140,69 @@ TEST(CorvixServe, ServesFilesAndRangesAndRefusesClimbingPaths) {
         EXPECT_NE(logged.find("\"" + c.method + " " + c.target + "\""), std::string::npos) << logged;
         const std::string code = std::string(c.status).substr(9, 3);
         EXPECT_NE(logged.find("\" " + code + " "), std::string::npos) << logged;
+    }
+}
+
+// Splits an answer into its head (with the last line break) and its body.
+std::pair<std::string, std::string> Split(const std::string& answer) {
+    const auto split = answer.find("\r\n\r\n");
+    if (split == std::string::npos) return {answer, ""};
+    return {answer.substr(0, split + 2), answer.substr(split + 4)};
+}
+
+TEST(CorvixServe, SendsTheCompressedCopyTheClientAccepts) {
+    using Corvix::coding::Coding;
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + " of a list that shrinks\n";
+    const std::string gz = *Corvix::coding::Compress(Coding::Gzip, text);
+    const std::string zst = *Corvix::coding::Compress(Coding::Zstd, text);
+    for (const char* name : {"list.txt", "only-gzip.txt", "leak.txt"})
+        dir.Write(std::string("www/") + name, text);
+    dir.Write("www/list.txt.gz", gz);
+    dir.Write("www/list.txt.zst", zst);
+    dir.Write("www/only-gzip.txt.gz", gz);
+    dir.Write("outside.gz", "outside");
+    std::filesystem::create_symlink(dir.Path() / "outside.gz", dir.Path() / "www/leak.txt.gz");
+    ServeProcess serve(dir.Path() / "www");
+    ASSERT_GT(serve.Port(), 0);
+
+    const struct {
+        const char* name;
+        std::string request;  // method and target
+        std::string headers;
+        std::string body;
+        const char* coding;  // the Content-Encoding sent and logged ("identity": none)
+    } cases[] = {
+        {"both accepted: zstd", "GET /list.txt", "Accept-Encoding: gzip, zstd\r\n", zst, "zstd"},
+        {"gzip accepted", "GET /list.txt?v=1", "Accept-Encoding: gzip\r\n", gz, "gzip"},
+        {"zstd refused", "GET /list.txt", "Accept-Encoding: zstd;q=0, gzip\r\n", gz, "gzip"},
+        {"none accepted", "GET /list.txt", "", text, "identity"},
+        {"no copy in the accepted coding", "GET /only-gzip.txt", "Accept-Encoding: zstd\r\n", text,
+         "identity"},
+        {"a range is of the file's own bytes", "GET /list.txt",
+         "Accept-Encoding: zstd\r\nRange: bytes=0-3\r\n", "line", "identity"},
+        {"head", "HEAD /list.txt", "Accept-Encoding: zstd\r\n", "", "zstd"},
+        {"the copy asked for by name", "GET /list.txt.gz", "Accept-Encoding: gzip\r\n", gz, "identity"},
+        {"a copy that links out of the folder", "GET /leak.txt", "Accept-Encoding: gzip\r\n", text,
+         "identity"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [head, body] =
+            Split(Exchange(serve.Port(), c.request + " HTTP/1.1\r\nHost: x\r\n" + c.headers + "\r\n"));
+        EXPECT_EQ(body, c.body);
+        const std::string coding = c.coding;
+        EXPECT_EQ(head.find("Content-Encoding:") != std::string::npos, coding != "identity") << head;
+        if (coding != "identity") {
+            EXPECT_NE(head.find("Content-Encoding: " + coding + "\r\n"), std::string::npos) << head;
+            const std::string& copy = coding == "zstd" ? zst : gz;
+            EXPECT_NE(head.find("Content-Length: " + std::to_string(copy.size()) + "\r\n"), std::string::npos)
+                << head;
+        }
+        EXPECT_NE(head.find("Vary: Accept-Encoding\r\n"), std::string::npos) << head;
+        const std::string logged = serve.ReadLine();
+        EXPECT_TRUE(logged.ends_with(" " + coding)) << logged;
     }
 }
 
