@@ -83,7 +83,7 @@ TEST_F(AppConstTest, TemplateThenSettingsThenDebugFlag) {
     const auto settings =
         dir.Write("settings.json", R"({"WebUrl": "https://content.example/res/", "SocketPort": 9000,
         "_appsflyerKey": "from-settings", "TraceServer": "https://trace.example"})");
-    ASSERT_EQ(AppConst::LoadConfiguration(templateFile, settings, /*debug=*/true), std::nullopt);
+    ASSERT_EQ(AppConst::LoadConfiguration(templateFile, settings, ModeOverride::Debug), std::nullopt);
 
     EXPECT_EQ(AppConst::WebUrl, "https://content.example/res/");  // class-wide values apply at once
     EXPECT_EQ(AppConst::SocketPort, 9000);
@@ -110,18 +110,27 @@ TEST_F(AppConstTest, BadFilesStopWithTheFileAndTheProblemAndApplyNothing) {
         const char* problem;
     } cases[] = {
         {"template not json", "{", "", "bad-template.json"},
+        {"template cut short", R"({"version": 1, "root": {)", "",
+         "template \"AppConst\": the JSON ends before it is complete"},
         {"unknown field", Template(R"({"configVersoin": "4"})"), "", "unknown setting \"configVersoin\""},
         {"wrong type", Template(R"({"useLocalConfig": "yes"})"), "", "\"useLocalConfig\" needs boolean"},
-        {"bad enum", Template(R"({"publishMode": "Beta"})"), "", "\"publishMode\""},
+        {"bad enum", Template(R"({"publishMode": "Beta"})"), "",
+         "setting \"publishMode\" needs one of Release, Debug, not \"Beta\""},
         {"no component", R"({"version": 1, "root": {"name": "AppConst"}})", "",
          "no Corvix.AppConst component"},
         {"deployment value in template", Template(R"({"WebUrl": "https://x/res/"})"), "",
          "deployment setting"},
         {"settings not json", "", "[1,", "bad-settings.json"},
+        {"settings cut short", "", "{\n  \"WebUrl\": \"x\",\n",
+         "the JSON ends before it is complete (line 3, column 1): is the file cut short?"},
+        {"settings bad character", "", "{\"WebUrl\": 'x'}", "invalid JSON at line 1, column 12"},
+        {"port too large", "", R"({"SocketPort": 99999999})",
+         "setting \"SocketPort\" must be from 1 to 65535, not 99999999"},
+        {"port zero", "", R"({"WSSPort": 0})", "setting \"WSSPort\" must be from 1 to 65535, not 0"},
         {"settings not object", "", "[1]", "not a JSON object"},
         {"unknown setting", "", R"({"WebURL": "x"})", "unknown setting \"WebURL\""},
         {"port as text", "", R"({"WebUrl": "https://y/res/", "SocketPort": "9000"})",
-         "\"SocketPort\" needs integer"},
+         "\"SocketPort\" needs integer, not \"9000\""},
         {"property is no setting", "", R"({"DebugMode": true})", "unknown setting \"DebugMode\""},
     };
     for (const auto& c : cases) {
@@ -140,7 +149,39 @@ TEST_F(AppConstTest, BadFilesStopWithTheFileAndTheProblemAndApplyNothing) {
     }
     EXPECT_EQ(AppConst::LoadConfiguration(dir.Path() / "no-template.json", {}),
               std::nullopt);  // defaults stand
-    EXPECT_TRUE(AppConst::LoadConfiguration(goodTemplate, dir.Path() / "missing-settings.json").has_value());
+    EXPECT_EQ(AppConst::LoadConfiguration(goodTemplate, dir.Path() / "missing-settings.json"),
+              (dir.Path() / "missing-settings.json").string() + ": no such file");
+    EXPECT_EQ(AppConst::LoadConfiguration(goodTemplate, dir.Path()), dir.Str() + ": is a folder, not a file");
+    EXPECT_EQ(AppConst::LoadConfiguration(dir.Path(), goodSettings), dir.Str() + ": is a folder, not a file");
+}
+
+TEST_F(AppConstTest, PortsAtTheEdgesOfTheirRangeAreTaken) {
+    const auto settings = dir.Write("settings.json", R"({"SocketPort": 1, "WSSPort": 65535})");
+    ASSERT_EQ(AppConst::LoadConfiguration(dir.Path() / "no-template.json", settings), std::nullopt);
+    EXPECT_EQ(AppConst::SocketPort, 1);
+    EXPECT_EQ(AppConst::WSSPort, 65535);
+}
+
+TEST_F(AppConstTest, LooseScriptsTurnBundleModeOffOverBothFilesAndKeepTheRest) {
+    const auto templateFile = dir.Write("AppConst.json", Template(R"({"luaBundleMode": true})"));
+    const auto settings = dir.Write("settings.json", R"({"WebUrl": "https://content.example/"})");
+    const struct {
+        ModeOverride mode;
+        bool debug;
+        bool bundles;
+    } cases[] = {
+        {ModeOverride::None, false, true},
+        {ModeOverride::Debug, true, true},
+        {ModeOverride::LooseScripts, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        AppConst::ResetConfiguration();
+        ASSERT_EQ(AppConst::LoadConfiguration(templateFile, settings, c.mode), std::nullopt);
+        EXPECT_EQ(AppConst::DebugMode(), c.debug);
+        EXPECT_EQ(AppConst::LuaBundleMode(), c.bundles);
+        EXPECT_EQ(AppConst::WebUrl, "https://content.example/");
+    }
 }
 
 TEST(AppConstWithoutEngine, ReadsDefaultsAndCreatesNothing) {
