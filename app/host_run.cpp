@@ -104,6 +104,12 @@ std::optional<std::string> ResolvePaths(const RunOptions& options, const Default
     files.settings = absolute(options.settings.value_or(defaults.settings));
     if (options.scripts) files.scripts = absolute(*options.scripts);
     if (auto error = CheckFolder(profile.contentPath, "content folder")) return error;
+    // Without its main bundle the start would wait for ever for the manifest.
+    std::error_code ec;
+    if (!std::filesystem::exists(profile.contentPath / Corvix::AppConst::AssetDir, ec)) {
+        return profile.contentPath.string() + ": not a content folder: it has no " +
+               std::string(Corvix::AppConst::AssetDir) + " (corvix-pack builds content folders)";
+    }
     if (auto error = CheckFolder(profile.appDataPath, "application data folder")) return error;
     if (!files.scripts.empty()) return CheckFolder(files.scripts, "scripts folder");
     return std::nullopt;

@@ -96,7 +96,7 @@ TEST(RunHost, ADesktopServicesFileBesideTheApplicationDataIsChecked) {
     corvix::test::TempDir root;
     corvix::app::RunOptions options;
     options.content = root.Path() / "content";
-    std::filesystem::create_directories(*options.content);
+    root.Write("content/StreamingAssets", "");
     options.data = root.Path() / "data";
     options.appData = root.Path() / "appdata";
     options.settings = root.Write("settings.json", "{}");

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
         std::cerr << "usage: corvix-pack <source-dir> <content-dir> [--server <server-dir>]  (see --help)\n";
         return 2;
     }
+    // Messages name the folders plainly, whatever the working folder was.
+    for (auto* path : {&options.source, &options.content})
+        *path = std::filesystem::absolute(*path).lexically_normal();
+    if (options.server) options.server = std::filesystem::absolute(*options.server).lexically_normal();
     std::string error;
     if (!corvix::pack::Pack(options, error)) {
         std::cerr << "corvix-pack: " << error << "\n";

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
             std::cout << "corvix-rtserver " << CORVIX_VERSION << "\n";
             return 0;
         }
-        if (i + 1 >= argc) return Fail("missing value after " + arg + "\n" + kUsage);
+        if (i + 1 >= argc) return Fail("missing value after " + arg + " (see --help)");
         const std::string value = argv[++i];
         if (arg == "--port") {
             char* end = nullptr;
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--hash-password") {
             hashName = value;
         } else {
-            return Fail("unknown option " + arg + "\n" + kUsage);
+            return Fail("unknown option " + arg + " (see --help)");
         }
     }
     if (hashName) {
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
                   << "\", \"iterations\": " << credential->iterations << "}\n";
         return 0;
     }
-    if (!port) return Fail(std::string("--port is required\n") + kUsage);
+    if (!port) return Fail("--port is required (see --help)");
 
     std::string error;
     ServerConfig config = DefaultConfig();
