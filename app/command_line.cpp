@@ -85,7 +85,7 @@ std::string HelpText(const Defaults& defaults) {
            "new: writes a small starting game into DIR (a new or empty folder): a content source for\n"
            "corvix-pack with its scripts in DIR/lua, and deployment settings; DIR/README.md says what next.\n"
            "\n"
-           "flags:\n"
+           "run flags:\n"
            "  --content DIR     built-in content folder (default: " +
            defaults.content.string() +
            ")\n"

@@ -7,35 +7,21 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string_view>
-#include <vector>
 
 namespace corvix::app {
 namespace {
 
 namespace fs = std::filesystem;
 
+// One file of the game. In the texts "@NAME@" stands for the folder's name as written, "@LUA_NAME@" for it
+// as a Lua string literal and "@JSON_GREETING@" for a greeting with it as a JSON string.
 struct GameFile {
-    std::string path;  // relative to the game's folder
-    std::string text;
+    std::string_view path;  // relative to the game's folder
+    std::string_view text;
 };
 
-// The name as a Lua string literal: quotes and backslashes escaped, control characters dropped.
-std::string LuaString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (static_cast<unsigned char>(c) >= 0x20) out += c;
-    }
-    return out + "\"";
-}
-
-std::string JsonString(std::string_view text) {
-    return nlohmann::json(std::string(text)).dump();
-}
-
-std::string Readme(const std::string& name) {
-    const std::string build = name + "-build";
-    return "# " + name + R"(
+constexpr GameFile kFiles[] = {
+    {"README.md", R"(# @NAME@
 
 A starting game for the Corvix host.
 
@@ -50,69 +36,58 @@ A starting game for the Corvix host.
 
 `corvix`, `corvix-pack` and `corvix-serve` are the programs of the Corvix build
 (`build/release/app/corvix`, `build/release/tools/corvix-pack/corvix-pack`,
-`build/release/tools/corvix-serve/corvix-serve`). From the folder that holds `)" +
-           name + R"(/`:
+`build/release/tools/corvix-serve/corvix-serve`). From the folder that holds `@NAME@/`:
 
 1. Build the content and the content server's tree (outside the source folder, which holds only bundles):
 
-       corvix-pack )" +
-           name + " " + build + "/content --server " + build + R"(/server
+       corvix-pack @NAME@ @NAME@-build/content --server @NAME@-build/server
 
 2. Develop: run the loose scripts of `lua/` on that content; edit them and run again, no packing needed:
 
-       corvix run --content )" +
-           build + "/content --scripts " + name + "/lua --settings " + name + "/settings.json --data " +
-           build +
-           R"(/data
+       corvix run --content @NAME@-build/content --scripts @NAME@/lua --settings @NAME@/settings.json \
+                  --data @NAME@-build/dev-data
 
 3. Play the release road: serve the server tree at `WebUrl` (any static web server will do, for example
-   `python3 -m http.server 8080 --bind 127.0.0.1 --directory )" +
-           build + R"(/server`), then run from the bundles:
+   `python3 -m http.server 8080 --bind 127.0.0.1 --directory @NAME@-build/server`), then run from the
+   bundles:
 
-       corvix-serve )" +
-           build + R"(/server --port 8080 &
-       corvix run --content )" +
-           build + "/content --settings " + name + "/settings.json --data " + build + R"(/data
+       corvix-serve @NAME@-build/server --port 8080 &
+       corvix run --content @NAME@-build/content --settings @NAME@/settings.json --data @NAME@-build/data
 
-After a change to the content, pack again: the server's tree then holds the new files, and a run on the
-old content downloads them.
-)";
-}
-
-std::vector<GameFile> GameFiles(const std::string& name) {
-    return {
-        {"README.md", Readme(name)},
-        {"settings.json", R"({
+The data folders keep what the runs downloaded, so each kind of run has its own. To see an update, change
+the source and pack it into a second content folder with the same server tree
+(`corvix-pack @NAME@ @NAME@-build/content-2 --server @NAME@-build/server`): a release run on
+`@NAME@-build/content` then downloads what changed.
+)"},
+    {"settings.json", R"({
   "WebUrl": "http://127.0.0.1:8080/",
   "SocketAddress": "127.0.0.1",
   "SocketPort": 9871,
   "TraceServer": ""
 }
 )"},
-        {"pack.json", R"({"assetVersion": "1.0.0", "configVersion": "1", "sceneVersion": "1"}
+    {"pack.json", R"({"assetVersion": "1.0.0", "configVersion": "1", "sceneVersion": "1"}
 )"},
-        {"Hello/bundle.json", "{}\n"},
-        {"Hello/Hello.template.json", R"({"version": 1,
+    {"Hello/bundle.json", "{}\n"},
+    {"Hello/Hello.template.json", R"({"version": 1,
  "root": {"name": "Hello", "id": "root", "layer": "UI",
           "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
           "components": [],
           "children": [{"name": "Greeting", "layer": "UI", "rect": {"sizeDelta": [600, 80]},
                         "components": [{"class": "UI.Text",
-                                        "fields": {"text": )" +
-                                          JsonString("Hello from " + name) + R"(,
-                                                   "fontSize": 40, "alignment": "MiddleCenter"}}],
+                                        "fields": {"text": @JSON_GREETING@, "fontSize": 40,
+                                                   "alignment": "MiddleCenter"}}],
                         "children": []}]}}
 )"},
-        {"lua/Main.lua",
-         R"(-- The entry point: the host runs this file and calls Main once the script bundles are loaded; then it
+    {"lua/Main.lua",
+     R"(-- The entry point: the host runs this file and calls Main once the script bundles are loaded; then it
 -- runs Logic/PGame and calls PGame.Start.
 function Main()
-    print("Main: the scripts of " .. )" +
-             LuaString(name) + R"( .. " are loaded")
+    print("Main: the scripts of " .. @LUA_NAME@ .. " are loaded")
 end
 )"},
-        {"lua/Logic/PGame.lua",
-         R"(-- Before the game proper: compare the content with the content server's lists (WebUrl in the settings),
+    {"lua/Logic/PGame.lua",
+     R"(-- Before the game proper: compare the content with the content server's lists (WebUrl in the settings),
 -- download what differs, then start the game. The host reports every step to PGame.OnEvent.
 PGame = {}
 
@@ -167,20 +142,40 @@ function PGame.OnEvent(name, ...)
     if handler then handler(...) end
 end
 )"},
-        {"lua/Logic/Game.lua",
-         R"(-- The game proper: the host runs this file and calls Game.OnInitOK once the content is up to date.
+    {"lua/Logic/Game.lua",
+     R"(-- The game proper: the host runs this file and calls Game.OnInitOK once the content is up to date.
 Game = {}
 
 function Game.OnInitOK()
-    print("Game.OnInitOK: " .. )" +
-             LuaString(name) + R"( .. " is running")
+    print("Game.OnInitOK: " .. @LUA_NAME@ .. " is running")
     -- Assets come from the content's bundles: the template Hello of the bundle folder Hello.
     Corvix.LuaHelper.GetResManager():LoadUIPrefab("Hello", "Hello", function(template)
         print("Game: loaded " .. tostring(template))
     end)
 end
 )"},
-    };
+};
+
+std::string Replace(std::string text, std::string_view from, std::string_view to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The name as a Lua string literal: quotes and backslashes escaped, control characters dropped.
+std::string LuaString(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20) out += c;
+    }
+    return out + "\"";
+}
+
+std::string Fill(std::string_view text, const std::string& name) {
+    std::string out = Replace(std::string(text), "@LUA_NAME@", LuaString(name));
+    out = Replace(std::move(out), "@JSON_GREETING@", nlohmann::json("Hello from " + name).dump());
+    return Replace(std::move(out), "@NAME@", name);
 }
 
 std::optional<std::string> WriteFile(const fs::path& file, const std::string& text) {
@@ -208,8 +203,9 @@ std::optional<std::string> WriteNewGame(const fs::path& given) {
     if (ec) return target.parent_path().string() + ": cannot create the folder: " + ec.message();
     const fs::path scratch = target.string() + ".new-" + std::to_string(::getpid());
     fs::remove_all(scratch, ec);
-    for (const GameFile& file : GameFiles(target.filename().string())) {
-        if (auto error = WriteFile(scratch / file.path, file.text)) {
+    const std::string name = target.filename().string();
+    for (const GameFile& file : kFiles) {
+        if (auto error = WriteFile(scratch / file.path, Fill(file.text, name))) {
             fs::remove_all(scratch, ec);
             return error;
         }
