@@ -159,6 +159,12 @@ TEST(BadInputs, EveryProgramStopsWithItsExitCodeAndOneLine) {
          .files = {{"lua/Main.lua", "function Main() error('no game today') end"}},
          .exitCode = 1,
          .line = "corvix: the scripts did not start: Main failed: Main.lua:1: no game today"},
+        // Without --frames the run would go on until interrupted; the failed start ends it.
+        {.name = "an error in Main in a real-time run",
+         .args = CorvixRun({"--content", CORVIX_DEMO_CONTENT, "--scripts", "lua"}),
+         .files = {{"lua/Main.lua", "function Main() error('no game today') end"}},
+         .exitCode = 1,
+         .line = "corvix: the scripts did not start: Main failed: Main.lua:1: no game today"},
         // corvix: the command line
         {.name = "frames without a count",
          .args = CorvixRun({"--frames"}),
