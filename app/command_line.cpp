@@ -49,12 +49,20 @@ std::optional<UsageError> CheckRenderFlags(const RunOptions& options) {
     return std::nullopt;
 }
 
+Command ParseNewGame(const std::vector<std::string_view>& args) {
+    if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) return ShowHelp{};
+    if (args.size() != 2 || args[1].empty() || args[1].starts_with("-"))
+        return UsageError{"new needs one folder: corvix new DIR"};
+    return NewGame{std::filesystem::path(args[1])};
+}
+
 }  // namespace
 
 Command ParseCommandLine(const std::vector<std::string_view>& args) {
     if (args.empty()) return UsageError{"no command given (try `corvix --help`)"};
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") return ShowHelp{};
     if (args[0] == "--version") return ShowVersion{};
+    if (args[0] == "new") return ParseNewGame(args);
     if (args[0] != "run") return UsageError{"unknown command \"" + std::string(args[0]) + "\""};
 
     RunOptions options;
@@ -75,7 +83,7 @@ Command ParseCommandLine(const std::vector<std::string_view>& args) {
         } else if (flag == "--quiet") {
             options.quiet = true;
         } else if (flag == "--content" || flag == "--data" || flag == "--app-data" || flag == "--settings" ||
-                   flag == "--profile") {
+                   flag == "--profile" || flag == "--scripts") {
             auto text = value();
             if (!text || text->empty()) return UsageError{std::string(flag) + " needs a path"};
             std::filesystem::path path(*text);
@@ -84,6 +92,7 @@ Command ParseCommandLine(const std::vector<std::string_view>& args) {
             if (flag == "--app-data") options.appData = path;
             if (flag == "--settings") options.settings = path;
             if (flag == "--profile") options.profile = path;
+            if (flag == "--scripts") options.scripts = path;
         } else if (flag == "--frames") {
             auto text = value();
             auto frames = text ? ParseNumber<long>(*text) : std::nullopt;
@@ -107,12 +116,16 @@ Command ParseCommandLine(const std::vector<std::string_view>& args) {
 
 std::string HelpText(const Defaults& defaults) {
     return "usage: corvix run [flags]\n"
+           "       corvix new DIR\n"
            "       corvix --help | --version\n"
            "\n"
-           "Runs the host: builds the start scene (the start-up component and the \"GameManager\" object)\n"
-           "and runs the frame loop at the target frame rate until interrupted (Ctrl-C stops cleanly).\n"
+           "run: runs the host: builds the start scene (the start-up component and the \"GameManager\"\n"
+           "object) and runs the frame loop at the target frame rate until interrupted (Ctrl-C stops\n"
+           "cleanly).\n"
+           "new: writes a small starting game into DIR (a new or empty folder): a content source for\n"
+           "corvix-pack with its scripts in DIR/lua, and deployment settings; DIR/README.md says what next.\n"
            "\n"
-           "flags:\n"
+           "run flags:\n"
            "  --content DIR     built-in content folder (default: " +
            defaults.content.string() +
            ")\n"
@@ -129,7 +142,10 @@ std::string HelpText(const Defaults& defaults) {
            "  --profile FILE    device profile (JSON; see docs/device-profile.md); default: the desktop "
            "one.\n"
            "                    Folder flags win over the profile's folders, which win over the defaults.\n"
-           "  --debug           publish mode Debug (no extraction, loose script files)\n"
+           "  --debug           publish mode Debug (no extraction; loose script files when the template\n"
+           "                    turns bundle mode off)\n"
+           "  --scripts DIR     development run: loose scripts from DIR (publish mode Debug, bundle mode\n"
+           "                    off); the other settings stay as the files give them\n"
            "  --frames N        run N frames as fast as possible, then shut down cleanly\n"
            "  --step S          seconds per frame with --frames (default 1/60)\n"
            "  --quiet           do not echo log lines to stderr (they are \"<type>: <text>\" otherwise)\n"

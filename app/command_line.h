@@ -25,6 +25,8 @@ struct RunOptions {
     std::optional<std::filesystem::path> appData;
     std::optional<std::filesystem::path> settings;
     std::optional<std::filesystem::path> profile;
+    // A development run: loose scripts from this folder, bundle mode off, publish mode Debug.
+    std::optional<std::filesystem::path> scripts;
     bool debug = false;
     bool quiet = false;
     // Batch mode: this many frames of `step` seconds each, as fast as possible; else real time.
@@ -40,11 +42,16 @@ struct RunOptions {
 struct ShowHelp {};
 struct ShowVersion {};
 
+// `corvix new DIR`: write a small starting game into DIR.
+struct NewGame {
+    std::filesystem::path folder;
+};
+
 struct UsageError {
     std::string message;
 };
 
-using Command = std::variant<RunOptions, ShowHelp, ShowVersion, UsageError>;
+using Command = std::variant<RunOptions, ShowHelp, ShowVersion, NewGame, UsageError>;
 
 // Parses the arguments after the program name.
 Command ParseCommandLine(const std::vector<std::string_view>& args);

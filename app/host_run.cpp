@@ -139,6 +139,79 @@ private:
     bool snapshotFailed_ = false;
 };
 
+// A folder the run reads from must be there: "<folder>: no such <what>".
+std::optional<std::string> CheckFolder(const std::filesystem::path& folder, std::string_view what) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(folder, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return folder.string() + ": no such " + std::string(what);
+    }
+    if (ec) return folder.string() + ": the " + std::string(what) + " cannot be read: " + ec.message();
+    if (!std::filesystem::is_directory(status)) {
+        return folder.string() + ": the " + std::string(what) + " is a file, not a folder";
+    }
+    return std::nullopt;
+}
+
+// The files and folders of a run that the profile does not hold.
+struct RunFiles {
+    std::filesystem::path settings;
+    std::filesystem::path scripts;  // empty: no development scripts folder
+};
+
+// Every folder and file of the run as an absolute path (a relative content folder would otherwise reach the
+// web requests as an address), taken from the flags, the profile and the defaults in that order; the
+// folders the run reads from are checked.
+std::optional<std::string> ResolvePaths(const RunOptions& options, const Defaults& defaults,
+                                        platform::DeviceProfile& profile, RunFiles& files) {
+    const auto absolute = [](const std::filesystem::path& path) {
+        return std::filesystem::absolute(path).lexically_normal();
+    };
+    if (options.profile) {
+        auto loaded = platform::LoadDeviceProfile(absolute(*options.profile));
+        if (auto* error = std::get_if<platform::ProfileError>(&loaded)) return error->message;
+        profile = std::get<platform::DeviceProfile>(loaded);
+    }
+    const auto pick = [&absolute](const std::optional<std::filesystem::path>& flag,
+                                  std::filesystem::path& fromProfile, const std::filesystem::path& fallback) {
+        if (flag) {
+            fromProfile = *flag;
+        } else if (fromProfile.empty()) {
+            fromProfile = fallback;
+        }
+        fromProfile = absolute(fromProfile);
+    };
+    pick(options.content, profile.contentPath, defaults.content);
+    pick(options.data, profile.persistentDataPath, defaults.data);
+    pick(options.appData, profile.appDataPath, defaults.appData);
+    files.settings = absolute(options.settings.value_or(defaults.settings));
+    if (options.scripts) files.scripts = absolute(*options.scripts);
+    if (auto error = CheckFolder(profile.contentPath, "content folder")) return error;
+    // Without its main bundle the start would wait for ever for the manifest.
+    std::error_code ec;
+    if (!std::filesystem::exists(profile.contentPath / Corvix::AppConst::AssetDir, ec)) {
+        return profile.contentPath.string() + ": not a content folder: it has no " +
+               std::string(Corvix::AppConst::AssetDir) + " (corvix-pack builds content folders)";
+    }
+    if (auto error = CheckFolder(profile.appDataPath, "application data folder")) return error;
+    if (!files.scripts.empty()) return CheckFolder(files.scripts, "scripts folder");
+    return std::nullopt;
+}
+
+// The persistent data folder, created (and said so) when it is not there yet.
+std::optional<std::string> PrepareDataFolder(const std::filesystem::path& data) {
+    std::error_code ec;
+    if (std::filesystem::exists(data, ec)) {
+        if (!std::filesystem::is_directory(data, ec))
+            return data.string() + ": the data folder is a file, not a folder";
+        return std::nullopt;
+    }
+    std::fprintf(stderr, "corvix: creating the data folder %s\n", data.c_str());
+    std::filesystem::create_directories(data, ec);
+    if (ec) return data.string() + ": cannot create the data folder: " + ec.message();
+    return std::nullopt;
+}
+
 }  // namespace
 
 void BuildStartScene() {
@@ -152,40 +225,25 @@ void BuildStartScene() {
 
 int RunHost(const RunOptions& options, const Defaults& defaults) {
     platform::DeviceProfile profile;
-    if (options.profile) {
-        auto loaded = platform::LoadDeviceProfile(*options.profile);
-        if (auto* error = std::get_if<platform::ProfileError>(&loaded)) return Fail(error->message);
-        profile = std::get<platform::DeviceProfile>(loaded);
-    }
-    const auto pick = [](const std::optional<std::filesystem::path>& flag, std::filesystem::path& fromProfile,
-                         const std::filesystem::path& fallback) {
-        if (flag) {
-            fromProfile = *flag;
-        } else if (fromProfile.empty()) {
-            fromProfile = fallback;
-        }
-    };
-    pick(options.content, profile.contentPath, defaults.content);
-    pick(options.data, profile.persistentDataPath, defaults.data);
-    pick(options.appData, profile.appDataPath, defaults.appData);
-    const auto settings = options.settings.value_or(defaults.settings);
+    RunFiles files;
+    if (auto error = ResolvePaths(options, defaults, profile, files)) return Fail(*error);
     const auto& data = profile.persistentDataPath;
 
     ComposeHost();
     const auto templateFile =
         profile.contentPath / "Resources" / (std::string(Corvix::AppConst::CONST_VALUE_PATH) + ".json");
-    if (auto error = Corvix::AppConst::LoadConfiguration(templateFile, settings, options.debug)) {
+    const auto mode = options.scripts ? Corvix::ModeOverride::LooseScripts
+                      : options.debug ? Corvix::ModeOverride::Debug
+                                      : Corvix::ModeOverride::None;
+    if (auto error = Corvix::AppConst::LoadConfiguration(templateFile, files.settings, mode))
         return Fail(*error);
-    }
 
     const auto servicesFile = profile.appDataPath / kDesktopServicesFile;
     if (std::filesystem::exists(servicesFile)) {
         if (auto error = platform::services::LoadDesktopServices(servicesFile)) return Fail(*error);
     }
 
-    std::error_code ec;
-    std::filesystem::create_directories(data, ec);
-    if (ec) return Fail(data.string() + ": cannot create the data folder: " + ec.message());
+    if (auto error = PrepareDataFolder(data)) return Fail(*error);
     platform::Application::ApplyProfile(profile);
     Drawing drawing;
     if (std::string why; !drawing.Start(options, why)) return Fail(why);
@@ -206,6 +264,15 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
         });
     }
 
+    // A script start that stops ends the run: there is no game to drive. One stopped by a shutdown already
+    // asked for (a stop signal) is that shutdown, not a failure.
+    std::optional<std::string> startFailure;
+    Corvix::LuaManager::SetStartFailed([&startFailure](std::string_view reason) {
+        if (platform::Application::IsQuitRequested()) return;
+        startFailure = std::string(reason);
+        platform::Application::RequestQuit();
+    });
+    Corvix::LuaManager::SetDevelopmentScripts(files.scripts.string());
     {
         platform::Engine engine(options.frames ? platform::ClockKind::Manual : platform::ClockKind::Real);
         engine.RegisterScene(0, BuildStartScene);
@@ -233,6 +300,9 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
     platform::KeyValueStore::Shared().Close();
     if (echo != 0) platform::LogStream::Detach(echo);
     Corvix::LuaManager::SetPrintEcho(nullptr);
+    Corvix::LuaManager::SetStartFailed(nullptr);
+    Corvix::LuaManager::SetDevelopmentScripts({});
+    if (startFailure) return Fail("the scripts did not start: " + *startFailure);
     return drawing.SnapshotFailed() ? Fail("the snapshot " + options.snapshot->string() + " was not written")
                                     : 0;
 }

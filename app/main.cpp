@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/host_run.h"
+#include "app/new_game.h"
 #include "corvix/version.h"
 
 namespace {
@@ -28,6 +29,17 @@ Corvix::app::Defaults Defaults() {
     return defaults;
 }
 
+int NewGame(const Corvix::app::NewGame& game) {
+    if (auto error = Corvix::app::WriteNewGame(game.folder)) {
+        std::fprintf(stderr, "corvix: %s\n", error->c_str());
+        return 1;
+    }
+    const std::string readme = (game.folder / "README.md").string();
+    std::printf("corvix: wrote a new game into %s; %s tells how to build and run it\n", game.folder.c_str(),
+                readme.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,6 +54,7 @@ int main(int argc, char** argv) {
         std::printf("corvix %s\n", CORVIX_VERSION);
         return 0;
     }
+    if (auto* game = std::get_if<Corvix::app::NewGame>(&command)) return NewGame(*game);
     if (auto* error = std::get_if<Corvix::app::UsageError>(&command)) {
         std::fprintf(stderr, "corvix: %s\n", error->message.c_str());
         return 2;

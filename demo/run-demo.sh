@@ -1,27 +1,28 @@
 #!/usr/bin/env bash
 # Runs the demo's hot update: serves the content server tree with corvix-serve on a free loopback port,
-# writes deployment settings whose addresses point at it (the other values come from demo/settings.json),
-# runs `corvix run` on the built-in content with the given data folder, and stops the server when corvix
-# ends (also on Ctrl-C).
+# writes deployment settings whose addresses point at its "res/" folder (the other values come from
+# demo/settings.json, or the --settings file), runs `corvix run` on the built-in content with the given
+# data folder, and stops the server when corvix ends (also on Ctrl-C).
 #
-#   run-demo.sh CORVIX CORVIX_SERVE CONTENT_DIR SERVER_DIR WORK_DIR [--stop-at REGEX] [CORVIX_RUN_ARGS...]
+#   run-demo.sh CORVIX CORVIX_SERVE CONTENT_DIR SERVER_DIR WORK_DIR [--settings FILE] [--stop-at REGEX]
+#               [CORVIX_RUN_ARGS...]
 #
 # WORK_DIR keeps the data folder (WORK_DIR/data), the settings and the server's access log (serve.log);
 # reusing it continues where the last run ended. With --stop-at, corvix is asked to shut down (SIGINT) once
 # a line of its output matches REGEX; its exit status is this script's.
 set -euo pipefail
-[ $# -ge 5 ] || { sed -n '2,11p' "$0" >&2; exit 2; }
+[ $# -ge 5 ] || { sed -n '2,12p' "$0" >&2; exit 2; }
 corvix=$1 serve=$2 content=$3 server=$4 work=$5
 shift 5
-stop_at=""
-if [ "${1:-}" = "--stop-at" ]; then
-  [ $# -ge 2 ] || { echo "run-demo: --stop-at needs a pattern" >&2; exit 2; }
-  stop_at=$2
-  shift 2
-fi
 settings_template="$(cd "$(dirname "$0")" && pwd)/settings.json"
+stop_at=""
+while [ "${1:-}" = "--stop-at" ] || [ "${1:-}" = "--settings" ]; do
+  [ $# -ge 2 ] || { echo "run-demo: $1 needs a value" >&2; exit 2; }
+  if [ "$1" = "--stop-at" ]; then stop_at=$2; else settings_template=$(realpath "$2"); fi
+  shift 2
+done
 mkdir -p "$work/data"
-# The host reads built-in content through its web requests, which take a relative folder for an address.
+# Absolute paths, so that the messages below name the folders plainly.
 content=$(realpath "$content") server=$(realpath "$server") work=$(realpath "$work")
 
 serve_pid="" host_pid=""

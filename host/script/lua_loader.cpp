@@ -153,17 +153,46 @@ std::optional<std::string> LuaLoader::ReadFromBundles(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<std::string> LuaLoader::ReadFromFiles(std::string_view name) const {
+std::vector<std::string> LuaLoader::FileCandidates(std::string_view name) const {
     // Names are tried as written first: script folders keep their case on case-sensitive file systems.
     const std::string lower = platform::ToLower(name);
+    std::vector<std::string> files;
     for (const std::string& candidate : {std::string(name), lower}) {
         const std::string file = IsScriptFile(lower) ? candidate : candidate + ".lua";
-        for (const std::string& dir : searchPaths) {
-            if (IsRegularFile(dir + file)) return ReadWhole(dir + file);
-        }
+        for (const std::string& dir : searchPaths) files.push_back(dir + file);
         if (candidate == lower) break;
     }
+    return files;
+}
+
+std::optional<std::string> LuaLoader::ReadFromFiles(std::string_view name) const {
+    for (const std::string& file : FileCandidates(name)) {
+        if (IsRegularFile(file)) return ReadWhole(file);
+    }
     return std::nullopt;
+}
+
+std::string LuaLoader::PlacesTried(std::string_view name) const {
+    if (!platform::IsSafeRelativePath(name)) return "nowhere, the name is refused";
+    std::vector<std::string> places;
+    if (beZip) {
+        const std::string key = BundleKey(name);
+        const std::string asset = AssetName(name);
+        if (auto it = zipMap.find(key); it != zipMap.end() && it->second) {
+            places.push_back(asset + " in the script bundle " + key);
+        } else {
+            places.push_back("the script bundle " + key + " (not loaded)");
+            if (!Util::DataPath().empty())
+                places.push_back(Util::DataPath() + std::string(kScriptDir) + key + std::string(kBundleExt));
+        }
+        places.push_back("the single text " + asset);
+    } else {
+        places = FileCandidates(name);
+        if (places.empty()) return "no script folder is set";
+    }
+    std::string text;
+    for (const std::string& place : places) text += (text.empty() ? "" : ", ") + place;
+    return text;
 }
 
 bool LuaLoader::AddSearchPath(std::string_view directory, bool front) {

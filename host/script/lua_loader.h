@@ -61,6 +61,9 @@ public:
     void RemoveLuaBundle(std::string_view bundleName, std::string_view manifestName = kMainManifest);
     // The script's text, or nothing when no bundle, single text or file supplies it (or the name is unsafe).
     std::optional<std::string> ReadFile(std::string_view name);
+    // Where ReadFile looks for the script, in order, as one text for messages: the files of each search
+    // folder in file mode; the bundle, the downloaded bundle file and the single text in bundle mode.
+    std::string PlacesTried(std::string_view name) const;
 
     // Appends (or, with `front`, prepends) a file-mode search folder, normalised to "/" separators with a
     // trailing "/". False when that folder is listed already.
@@ -79,6 +82,8 @@ public:
 private:
     std::optional<std::string> ReadFromBundles(std::string_view name);
     std::optional<std::string> ReadFromFiles(std::string_view name) const;
+    // File mode: every file ReadFromFiles tries, in order.
+    std::vector<std::string> FileCandidates(std::string_view name) const;
 
     bool beZip;
     std::vector<std::string> searchPaths;

@@ -20,6 +20,8 @@ using platform::lua::Value;
 using platform::lua::Values;
 
 std::function<void(std::string_view)> g_printEcho;
+std::function<void(std::string_view)> g_startFailed;
+std::string g_developmentScripts;
 
 // The delegate constructors of the "Callback" table that scripts wrap Lua functions with: the delegate kind
 // followed by the full names of its type arguments, "." turned into "_".
@@ -54,6 +56,19 @@ void LuaManager::SetPrintEcho(std::function<void(std::string_view line)> echo) {
     g_printEcho = std::move(echo);
 }
 
+void LuaManager::SetStartFailed(std::function<void(std::string_view reason)> failed) {
+    g_startFailed = std::move(failed);
+}
+
+void LuaManager::SetDevelopmentScripts(std::string folder) {
+    g_developmentScripts = std::move(folder);
+}
+
+void LuaManager::FailStart(const std::string& reason, const std::string& traceback) {
+    platform::LogError("the Lua start stops: " + reason + (traceback.empty() ? "" : "\n" + traceback));
+    if (g_startFailed) g_startFailed(reason);
+}
+
 void LuaManager::OnCreate() {
     loader = std::make_unique<LuaLoader>(AppConst::LuaBundleMode());
     lua = std::make_unique<platform::lua::State>();
@@ -61,10 +76,15 @@ void LuaManager::OnCreate() {
         LogWriter::LuaPrint(line);
         if (g_printEcho) g_printEcho(line);
     });
-    lua->SetScriptReader([](std::string_view name) -> std::optional<std::string> {
-        LuaLoader* current = LuaLoader::Current();
-        return current ? current->ReadFile(name) : std::nullopt;
-    });
+    lua->SetScriptReader(
+        [](std::string_view name) -> std::optional<std::string> {
+            LuaLoader* current = LuaLoader::Current();
+            return current ? current->ReadFile(name) : std::nullopt;
+        },
+        [](std::string_view name) {
+            LuaLoader* current = LuaLoader::Current();
+            return current ? current->PlacesTried(name) : std::string("nowhere, no script loader exists");
+        });
     lua->BindClasses(kDelegateKinds);
     lua->SetRoutineHost(platform::Handle<platform::Component>(this));
 }
@@ -79,40 +99,42 @@ void LuaManager::InitStart(Action initOK) {
         return;
     }
     if (AppConst::DebugMode()) {
-        loader->AddSearchPath(AppConst::FrameworkRoot() + std::string(kScriptFolder));
+        loader->AddSearchPath(g_developmentScripts.empty()
+                                  ? AppConst::FrameworkRoot() + std::string(kScriptFolder)
+                                  : g_developmentScripts);
         loader->AddSearchPath(AppConst::FrameworkRoot() + std::string(kSupportFolder));
     } else {
         loader->AddSearchPath(Util::DataPath() + "lua");
     }
     if (!loader->BeZip()) return FinishStart(initOK);
-    LoadBundleList(false, [this, initOK = std::move(initOK)] { FinishStart(initOK); });
+    if (auto missing = LoadBundleList(false, [this, initOK = std::move(initOK)] { FinishStart(initOK); }))
+        FailStart(*missing);
 }
 
 void LuaManager::FinishStart(const Action& initOK) {
-    if (!lua || !lua->Start()) return;
-    if (!DoFile("Main.lua")) return;
-    platform::lua::Function main = lua->GetFunction("Main");
-    if (!main) {
-        platform::LogError("the Lua start stops: Main.lua defines no function Main");
-        return;
+    if (!lua) return;
+    if (!lua->Start()) return FailStart("a support script of the Lua binding failed");
+    if (const CallResult r = lua->DoFile(kMainFile); !r) {
+        return FailStart(r.Failure().message, r.Failure().traceback);
     }
+    platform::lua::Function main = lua->GetFunction("Main");
+    if (!main) return FailStart(std::string(kMainFile) + " defines no function Main");
     const CallResult r = main.Call();
     main.Release();
-    if (!r) return ReportFailure("Lua Main", r);
+    if (!r) return FailStart("Main failed: " + r.Failure().message, r.Failure().traceback);
     loop = Owner()->AddComponent<platform::lua::FrameDriver>();
     loop->Attach(*lua);
     if (initOK) initOK();
 }
 
-bool LuaManager::LoadBundleList(bool refresh, Action done) {
+std::optional<std::string> LuaManager::LoadBundleList(bool refresh, Action done) {
     bool local = false;
     const std::string fullList = Util::GetFinalPath(kBundleList, false, local);
     const std::string listFile = refresh ? fullList : Util::GetFinalPath(kLiteBundleList, false, local);
     // The full list must exist even when the lite one is used: both come with every content build.
     if (!Util::FileExists(fullList) || !Util::FileExists(listFile)) {
-        platform::LogError("the script bundle list " + (Util::FileExists(fullList) ? listFile : fullList) +
-                           " is missing: the script bundles are not loaded");
-        return false;
+        return "the script bundle list " + (Util::FileExists(fullList) ? listFile : fullList) +
+               " is missing: the script bundles are not loaded";
     }
     const std::vector<std::string> lines = Util::GetFileLines(listFile);
     luabundlesOnload.clear();
@@ -128,7 +150,7 @@ bool LuaManager::LoadBundleList(bool refresh, Action done) {
         loader->AddBundle(lines[i], loaded, LuaLoader::kMainManifest, {}, false, failed);
     }
     StartRoutine(WaitForBundles(std::move(done)));
-    return true;
+    return std::nullopt;
 }
 
 platform::Routine LuaManager::WaitForBundles(Action done) {
@@ -139,7 +161,12 @@ platform::Routine LuaManager::WaitForBundles(Action done) {
 void LuaManager::RefreshLuaBundle(Action onRefresh, bool unload) {
     if (!loader) return;
     if (unload) loader->UnloadAll();
-    LoadBundleList(true, std::move(onRefresh));
+    // Loose scripts need no bundles: the refresh is done at once, as the start's list load is.
+    if (!loader->BeZip()) {
+        if (onRefresh) onRefresh();
+        return;
+    }
+    if (auto missing = LoadBundleList(true, std::move(onRefresh))) platform::LogError(*missing);
 }
 
 void LuaManager::LoadLuaBundle(std::string bundle, BundleAction callback, std::string manifestName,

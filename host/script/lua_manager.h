@@ -36,13 +36,18 @@ public:
     // the binding's own support scripts.
     static constexpr std::string_view kScriptFolder = "/Lua";
     static constexpr std::string_view kSupportFolder = "/LuaSupport";
+    // The script the start runs, whose global Main it then calls.
+    static constexpr std::string_view kMainFile = "Main.lua";
 
     // Start sequence: search folders, the lite script list (bundle mode), the binding's support scripts,
     // "Main.lua" and its Main, the per-frame driver, then `initOK`. A missing list, a failing support
-    // script, a missing Main or an error in it stops the sequence with an error line; `initOK` is not called.
+    // script, a missing "Main.lua" (the error lists the places searched, in order), a missing Main or an
+    // error in it stops the sequence: an error line, the start-failure handler hears the reason, and
+    // `initOK` is not called.
     virtual void InitStart(Action initOK);
-    // With `unload`, unloads every script bundle and forgets the single texts; then loads the full list and
-    // calls `onRefresh` when every bundle of it is usable (a missing list: error line, no call).
+    // With `unload`, unloads every script bundle and forgets the single texts; then, in bundle mode, loads
+    // the full list and calls `onRefresh` when every bundle of it is usable (a missing list: error line, no
+    // call). Loose scripts need no list: `onRefresh` is called at once.
     virtual void RefreshLuaBundle(Action onRefresh, bool unload = true);
     // Loads one script bundle and calls `callback` with its file name when it is usable; a bundle that
     // cannot be opened is reported (error line and kLoadAssetError) and `callback` is not called.
@@ -82,6 +87,12 @@ public:
 
     // Where scripts' print lines go besides the log file (the app sets stderr); empty for none.
     static void SetPrintEcho(std::function<void(std::string_view line)> echo);
+    // Who hears, with a one-line reason, that the start sequence stopped (the app ends the run); empty for
+    // nobody.
+    static void SetStartFailed(std::function<void(std::string_view reason)> failed);
+    // A development run's own folder of loose scripts, searched instead of FrameworkRoot + kScriptFolder
+    // in debug mode; empty for the framework's folder. Read when the start sequence begins.
+    static void SetDevelopmentScripts(std::string folder);
 
     // module.function through CallFunction; false when missing or failed (a Lua error is logged with its
     // traceback). The host's script calls (IScriptCalls) come here.
@@ -101,11 +112,13 @@ protected:
     void OnDestroy() override;
 
 private:
-    // The list load: every bundle of the full (or lite) list; `done` once none is pending. False (logged)
-    // when a list file is missing.
-    bool LoadBundleList(bool refresh, Action done);
+    // The list load: every bundle of the full (or lite) list; `done` once none is pending. Nothing, or
+    // why it could not start (a list file is missing).
+    std::optional<std::string> LoadBundleList(bool refresh, Action done);
     platform::Routine WaitForBundles(Action done);
     void FinishStart(const Action& initOK);
+    // Logs why the start stopped (with the Lua traceback, when there is one) and tells the handler.
+    static void FailStart(const std::string& reason, const std::string& traceback = {});
 
     std::unique_ptr<platform::lua::State> lua;
     std::unique_ptr<LuaLoader> loader;

@@ -8,6 +8,7 @@
 #include "host/startup/list_key.h"
 #include "platform/bundle/template.h"
 #include "platform/core/application.h"
+#include "platform/core/config_file.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene_object.h"
 #include "platform/reflect/registry.h"
@@ -35,25 +36,57 @@ const platform::reflect::ClassInfo& Class() {
 }
 
 std::optional<std::string> ReadFile(const std::filesystem::path& file, std::string& text) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return file.string() + ": cannot be read";
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (auto problem = platform::ReadConfigFile(file, text)) return file.string() + ": " + *problem;
     return std::nullopt;
 }
 
 // Settings are flat values and lists of them; anything nested deeper is no setting (and is not walked).
 constexpr int kMaxSettingDepth = 8;
 
-// Settings whose numbers must lie in a range.
-struct Range {
-    std::string_view setting;
+// Settings whose numbers have a range beyond their type's: a port outside it cannot be dialled.
+struct SettingRange {
+    std::string_view name;
     std::int64_t min, max;
 };
-constexpr Range kRanges[] = {
+constexpr SettingRange kRanges[] = {
     {"SocketPort", 1, 65535},
     {"WSSPort", 1, 65535},
     {"DOWNLOAD_MAX_BYTES", 1, std::numeric_limits<int>::max()},
 };
+
+std::optional<std::string> CheckRange(std::string_view name, const Value& value) {
+    const auto* number = value.As<std::int64_t>();
+    for (const SettingRange& range : kRanges) {
+        if (range.name != name || number == nullptr) continue;
+        if (*number < range.min || *number > range.max) {
+            return "setting \"" + std::string(name) + "\" must be from " + std::to_string(range.min) +
+                   " to " + std::to_string(range.max) + ", not " + std::to_string(*number);
+        }
+    }
+    return std::nullopt;
+}
+
+// The value a setting was given, as the file spells it.
+std::string Given(const std::optional<Value>& value) {
+    if (!value) return "an object or reference";
+    if (const auto* text = value->As<std::string>()) return nlohmann::json(*text).dump();
+    if (const auto* flag = value->As<bool>()) return *flag ? "true" : "false";
+    if (const auto* number = value->As<std::int64_t>()) return std::to_string(*number);
+    if (const auto* number = value->As<double>()) return nlohmann::json(*number).dump();
+    if (value->IsNil()) return "null";
+    return "a list";
+}
+
+// "needs one of Release, Debug" for enums, so the reader sees the names it may write.
+std::string Needs(const platform::reflect::TypeInfo& type) {
+    const auto* names = type.kind == platform::reflect::TypeInfo::Kind::Enum
+                            ? platform::reflect::Registry::FindEnum(type.type)
+                            : nullptr;
+    if (names == nullptr) return type.Name();
+    std::string list;
+    for (const auto& [name, number] : names->values) list += (list.empty() ? "" : ", ") + name;
+    return "one of " + list;
+}
 
 // Integral numbers within the range of a 64-bit integer become integers, so that integer and enum
 // settings accept them.
@@ -105,14 +138,11 @@ std::optional<std::string> CheckSetting(std::string_view name, const std::option
     if (field == nullptr || !field->CanWrite() || field->isProperty) {
         return "unknown setting \"" + std::string(name) + "\"";
     }
-    const auto refused = [&] { return "setting \"" + std::string(name) + "\" needs " + field->type->Name(); };
+    const auto refused = [&] {
+        return "setting \"" + std::string(name) + "\" needs " + Needs(*field->type) + ", not " + Given(value);
+    };
     if (!value) return refused();
-    for (const Range& range : kRanges) {
-        const std::int64_t* number = value->As<std::int64_t>();
-        if (range.setting == name && number && (*number < range.min || *number > range.max))
-            return "setting \"" + std::string(name) + "\" needs a number from " + std::to_string(range.min) +
-                   " to " + std::to_string(range.max);
-    }
+    if (auto outside = CheckRange(name, *value)) return outside;
     if (field->isStatic) {
         const auto previous = field->Read(nullptr);
         if (!field->Write(nullptr, *value)) return refused();
@@ -129,10 +159,17 @@ std::optional<std::string> ReadTemplate(const std::filesystem::path& file, Confi
     if (!std::filesystem::exists(file, ec)) return std::nullopt;  // the construction defaults stand
     std::string text;
     if (auto error = ReadFile(file, text)) return error;
+    const std::string where =
+        file.string() + ": template \"" + std::string(AppConst::CONST_VALUE_PATH) + "\": ";
+    try {
+        [[maybe_unused]] const auto document = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        return where + platform::JsonSyntaxError(text, e);
+    }
     std::string error;
     auto tree = platform::bundle::ParseTemplateTree(
         std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error);
-    if (!tree) return file.string() + ": " + error;
+    if (!tree) return where + error;
     const platform::bundle::TemplateComponent* component = nullptr;
     for (const auto& c : tree->nodes.front().components) {
         if (c.className == Class().FullName()) component = &c;
@@ -164,7 +201,9 @@ std::optional<std::string> ReadSettings(
     nlohmann::ordered_json json;
     try {
         json = nlohmann::ordered_json::parse(text);
-    } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number beyond a double's range
+    } catch (const nlohmann::json::parse_error& e) {
+        return file.string() + ": " + platform::JsonSyntaxError(text, e);
+    } catch (const nlohmann::json::exception& e) {  // a number beyond a double's range
         return file.string() + ": " + e.what();
     }
     if (!json.is_object()) return file.string() + ": the settings are not a JSON object";
@@ -213,14 +252,17 @@ platform::Handle<AppConst> g_instance;
 
 std::optional<std::string> AppConst::LoadConfiguration(const std::filesystem::path& templateFile,
                                                        const std::filesystem::path& settingsFile,
-                                                       bool debug) {
+                                                       ModeOverride mode) {
     Configuration configuration;
     std::vector<std::pair<const platform::reflect::FieldInfo*, Value>> statics;
     if (auto error = ReadTemplate(templateFile, configuration)) return error;
     if (auto error = ReadSettings(settingsFile, configuration, statics)) return error;
-    if (debug) {
+    if (mode != ModeOverride::None) {
         configuration.instanceValues.emplace_back(Class().FindField("publishMode"),
                                                   Value(platform::reflect::ToValue(PublishMode::Debug)));
+    }
+    if (mode == ModeOverride::LooseScripts) {
+        configuration.instanceValues.emplace_back(Class().FindField("luaBundleMode"), Value(false));
     }
     if (g_compiledStatics.empty()) {
         for (const auto* field : Class().AllFields()) {

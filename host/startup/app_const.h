@@ -22,6 +22,13 @@ class ListKey;
 
 enum class PublishMode { Release = 0, Debug = 1 };
 
+// What the command line forces over the template and the settings file.
+enum class ModeOverride {
+    None,
+    Debug,         // publish mode Debug
+    LooseScripts,  // publish mode Debug and bundle mode off: scripts are read as loose files
+};
+
 class AppConst : public platform::Component {
 public:
     // --- constants
@@ -41,7 +48,7 @@ public:
     static inline float DDOWNLOAD_TIMEOUT = 10.0f;
     // The largest body a download job accepts when it is given no expected size (a list, say).
     static inline int DOWNLOAD_MAX_BYTES = 256 << 20;
-    static inline std::string WebUrl;  // deployment value: the content server's "/res/" address
+    static inline std::string WebUrl;  // deployment value: the root of the content server's tree
     static inline std::string UserId;
     static inline int SocketPort = 9871;
     static inline int WSSPort = 8441;
@@ -87,10 +94,13 @@ public:
     // means the construction defaults) and the deployment settings file (same form; may be empty).
     // On success the values are kept for Instance and the class-wide values are set; on failure nothing
     // is applied and the answer names the file and the problem.
-    // `debug` forces the publish mode Debug over both files.
+    // The override is applied over both files. Problems are one line: the file, then what is wrong
+    // (an unreadable file with the system's reason, a JSON syntax error with its line and column, an
+    // unknown setting, a value of the wrong type, a port outside 1 to 65535, an enum name that is not one
+    // of the listed ones).
     static std::optional<std::string> LoadConfiguration(const std::filesystem::path& templateFile,
                                                         const std::filesystem::path& settingsFile,
-                                                        bool debug = false);
+                                                        ModeOverride mode = ModeOverride::None);
     // Forgets the loaded configuration and restores every class-wide value (tests and shutdown).
     static void ResetConfiguration();
 

@@ -140,6 +140,8 @@ struct GameManager::ListJob {
     std::string key;
     bool downloadInstantly = false;
     bool write_md5 = false;
+    // Counts the lists the server does not have (the start-up verification's); none when not counted.
+    std::shared_ptr<int> missingLists = nullptr;
 };
 
 void GameManager::OnCreate() {
@@ -316,10 +318,19 @@ platform::Routine GameManager::VerifyStartUpRun() {
                     Util::HotDataPath(), false, "", false, false});
     jobs.push_back({ContentClassAddress(base, kSceneClass, sceneVersion), "", std::string(kSceneList) + query,
                     ContentClassFolder(Util::DataPath(), kSceneClass, sceneVersion), true, "", false, false});
+    auto missing = std::make_shared<int>(0);
+    std::string asked;
+    for (const ListJob& job : jobs)
+        asked += (asked.empty() ? "" : ", ") + job.base + std::string(WithoutQuery(job.listName));
+    const int count = int(jobs.size());
     for (ListJob& job : jobs) {
+        job.missingLists = missing;
         platform::Routine run = VerifyListRun(std::move(job), list);
         co_await std::move(run);
     }
+    // Every list missing is what a WebUrl that is not the root of the server's tree looks like.
+    if (*missing == count)
+        platform::LogWarning(std::string(kNoListsWarning) + base + " (asked for " + asked + ")");
     if (!list->empty()) {
         m_reported[""] = list;
         OnMessage(NotiConst::UPDATE_READY, ListValue(*list), 0);
@@ -384,7 +395,9 @@ platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabLis
     auto download = HttpDownloader::Start(job.base + job.subPath + job.listName, this);
     co_await platform::While{[&download] { return download->IsDownloading(); }};
     if (const std::string error = download->error(); !error.empty()) {
-        ReportListFailure(error, IsMissing(*download), job.listName, job.key, true);
+        const bool missing = IsMissing(*download);
+        if (job.missingLists && missing) ++*job.missingLists;
+        ReportListFailure(error, missing, job.listName, job.key, true);
         co_return;
     }
     if (AppConst::ListPublicKey()) {

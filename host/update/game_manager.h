@@ -44,6 +44,10 @@ public:
     static constexpr std::string_view kATTAuthStatus = "OnATTAuthStatus";
     // The main manifest the asset bundle manager starts with.
     static constexpr std::string_view kMainManifest = "StreamingAssets";
+    // The warning line, followed by WebUrl and the lists asked for, when the server has none of the lists
+    // of the start-up verification.
+    static constexpr std::string_view kNoListsWarning =
+        "the content server has none of the lists: check WebUrl ";
     // The body of the "UpdateMessage" message once the built-in content is in place.
     static constexpr std::string_view kExtractDone = "Extract Well!!!";
     static constexpr std::string_view platformName = "Android";
@@ -74,7 +78,7 @@ public:
     // --- verification and update
     // The start-up verification: the configuration list (unless UseLocalConfig), the main list and the
     // scene list, all into one list; then "UpdateReady" (list, 0), or "UpdateNotRequired" ("") when nothing
-    // differs and no list failed.
+    // differs and no list failed. When the server has none of the lists, a warning line says so first.
     void VerifyResource();
     // One list (singleURL + subPath + md5File) against dataPath with the plain rule; downloads the
     // differences at once or reports them with "OnResVerify". An unsafe subPath or md5File is refused:

@@ -34,7 +34,10 @@ void Uab::Describe(platform::reflect::ClassBuilder<Uab>& c) {
         .Property("FileName", &Uab::FileName)
         .Property("FileSize", &Uab::FileSize)
         .Property("MD5", &Uab::MD5)
-        .Property("Force", &Uab::Force);
+        .Property("Force", &Uab::Force)
+        .ToText([](const Uab& uab) {
+            return uab.FileName() + " (" + std::to_string(uab.FileSize()) + " bytes)";
+        });
 }
 
 }  // namespace Corvix

@@ -1,11 +1,11 @@
 #include "platform/core/device_profile.h"
 
 #include <cstdint>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/core/config_file.h"
 
 namespace platform {
 
@@ -130,7 +130,9 @@ ProfileResult ParseDeviceProfile(std::string_view text, std::string_view sourceN
     Json root;
     try {
         root = Json::parse(text.begin(), text.end());
-    } catch (const Json::exception& e) {  // a syntax error, or a number beyond a double's range
+    } catch (const Json::parse_error& e) {
+        return Fail(sourceName, JsonSyntaxError(text, e));
+    } catch (const Json::exception& e) {  // a number beyond a double's range
         // The library's text carries line and column after its own bracketed id.
         std::string_view what = e.what();
         if (const auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
@@ -154,15 +156,10 @@ ProfileResult ParseDeviceProfile(std::string_view text, std::string_view sourceN
 }
 
 ProfileResult LoadDeviceProfile(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return Fail(file.string(), "no such file");
-    if (!std::filesystem::is_regular_file(file, ec)) return Fail(file.string(), "not a regular file");
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad()) return Fail(file.string(), "cannot read the file");
+    std::string text;
+    if (auto problem = ReadConfigFile(file, text)) return Fail(file.string(), *problem);
 
-    ProfileResult result = ParseDeviceProfile(text.str(), file.string());
+    ProfileResult result = ParseDeviceProfile(text, file.string());
     if (auto* profile = std::get_if<DeviceProfile>(&result)) {
         const std::filesystem::path base = file.parent_path();
         for (auto* folder : {&profile->persistentDataPath, &profile->contentPath, &profile->appDataPath}) {

@@ -422,7 +422,9 @@ int ObjectToString(lua_State* L) {
         return 1;
     }
     const reflect::ClassInfo* cls = reflect::Registry::FindFor(*o);
-    lua_pushfstring(L, "%s: %s", cls ? cls->FullName().c_str() : "Object", o->Name().c_str());
+    const std::string text = cls ? cls->ToText(*o).value_or(o->Name()) : o->Name();
+    const std::string full = (cls ? cls->FullName() : std::string("Object")) + ": " + text;
+    lua_pushlstring(L, full.data(), full.size());
     return 1;
 }
 

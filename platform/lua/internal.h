@@ -36,6 +36,7 @@ struct Context {
     std::shared_ptr<Link> link = std::make_shared<Link>();
     PrintSink print;
     ScriptReader reader;
+    ScriptPlaces places;
     Handle<Component> routineHost;
     // Registry slots of the instance metatable and the class table of each class built so far (the key
     // nullptr holds the metatable of objects whose class is not registered).

@@ -73,6 +73,13 @@ std::optional<std::string> ReadScript(Context& ctx, std::string_view name) {
     return std::nullopt;
 }
 
+// "<lead> script 'Main.lua' (searched, in order: ...)".
+std::string NotFound(const Context& ctx, std::string_view lead, std::string_view name) {
+    const std::string places = ctx.places ? ctx.places(name) : std::string();
+    return std::string(lead) + " script '" + std::string(name) + "'" +
+           (places.empty() ? " through the script reader" : " (searched, in order: " + places + ")");
+}
+
 // Finds and compiles a module; 1 with the chunk or a "not found" text pushed, -1 with an error pushed.
 int LoadModule(lua_State* L, const char* module) {
     std::string name = module;
@@ -80,7 +87,8 @@ int LoadModule(lua_State* L, const char* module) {
         if (c == '.') c = '/';
     std::optional<std::string> text = ReadScript(ContextOf(L), name);
     if (!text) {
-        lua_pushfstring(L, "\n\tno script '%s' through the script reader", name.c_str());
+        const std::string missing = "\n\t" + NotFound(ContextOf(L), "no", name);
+        lua_pushlstring(L, missing.data(), missing.size());
         return 1;
     }
     const std::string chunk = "@" + name;
@@ -217,8 +225,9 @@ lua_State* State::Raw() const {
 void State::SetPrintSink(PrintSink sink) {
     context_->print = std::move(sink);
 }
-void State::SetScriptReader(ScriptReader reader) {
+void State::SetScriptReader(ScriptReader reader, ScriptPlaces places) {
     context_->reader = std::move(reader);
+    context_->places = std::move(places);
 }
 void State::SetRoutineHost(Handle<Component> host) {
     context_->routineHost = std::move(host);
@@ -245,9 +254,7 @@ bool State::Start() {
 CallResult State::DoFile(std::string_view name) {
     if (!IsOpen()) return CallResult::Failure({"the Lua state is closed", {}});
     std::optional<std::string> text = detail::ReadScript(*context_, name);
-    if (!text)
-        return CallResult::Failure(
-            {"cannot find script '" + std::string(name) + "' through the script reader", {}});
+    if (!text) return CallResult::Failure({detail::NotFound(*context_, "cannot find", name), {}});
     return DoString(*text, "@" + std::string(name));
 }
 

@@ -25,6 +25,9 @@ struct Context;
 using PrintSink = std::function<void(std::string_view line)>;
 // The script text for a name ("Logic/Game", "Main.lua"); nothing when there is no such script.
 using ScriptReader = std::function<std::optional<std::string>(std::string_view name)>;
+// The places a reader looks for a name, in order, as one text for error messages
+// ("/game/lua/Main.lua, /game/lua/main.lua").
+using ScriptPlaces = std::function<std::string(std::string_view name)>;
 
 // One embedded Lua support script (per-frame events, routine waits), loadable by name like any script.
 struct SupportScript {
@@ -61,8 +64,9 @@ public:
 
     void SetPrintSink(PrintSink sink);
     // Scripts run by name and modules found by require are read here first; the support scripts are
-    // found by their names even when the reader does not know them.
-    void SetScriptReader(ScriptReader reader);
+    // found by their names even when the reader does not know them. When a script is not found, the
+    // error names the places `places` (when given) lists for it.
+    void SetScriptReader(ScriptReader reader, ScriptPlaces places = nullptr);
 
     // Makes every class, enum and module of the reflection registry reachable: a global table per module
     // ("Corvix"), class tables built on first use, plus the global table "Callback" with one constructor per

@@ -159,6 +159,12 @@ Result<std::unique_ptr<Object>> ClassInfo::Construct(std::span<const Value> args
     return Prefixed(fullName_, c->create(args, c->defaults));
 }
 
+std::optional<std::string> ClassInfo::ToText(const Object& self) const {
+    for (const ClassInfo* c = this; c; c = c->base_)
+        if (c->toText_) return c->toText_(self);
+    return std::nullopt;
+}
+
 const FieldInfo* ClassInfo::FindField(std::string_view name) const {
     for (const ClassInfo* c = this; c; c = c->base_)
         for (const FieldInfo& f : c->fields_)

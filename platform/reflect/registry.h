@@ -14,8 +14,10 @@
 // start-up calls before the frame loop starts; afterwards the registry is only read. Everything bound must
 // derive from platform::Object; value types (math structs) are built-in Value kinds instead.
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -163,6 +165,10 @@ public:
     const MethodInfo* FindMethod(std::string_view name) const;
     std::span<const EnumInfo* const> Enums() const { return enums_; }
 
+    // The class's own text for an object of it (nearest class of the chain that gives one): what scripts
+    // see through tostring after the class name. Nothing when no class of the chain gives a text.
+    std::optional<std::string> ToText(const Object& self) const;
+
     // Shortcuts that name the member: an error when the class has no such member.
     Result<Value> Get(const Object& self, std::string_view field) const;
     Result<void> Set(Object& self, std::string_view field, const Value& value) const;
@@ -184,6 +190,7 @@ private:
     std::vector<const FieldInfo*> allFields_;
     std::vector<MethodInfo> methods_;
     std::vector<const EnumInfo*> enums_;
+    std::function<std::string(const Object&)> toText_;
 };
 
 class Registry {
@@ -382,6 +389,17 @@ public:
             return CallSetter(setter, *obj, value, error);
         };
         detail::DeriveValueAccessors(f);
+        return *this;
+    }
+
+    // The text of an object of the class, from a callable taking const T& and giving a string: a file
+    // entry's name and size rather than nothing. Read by ClassInfo::ToText.
+    template <class F>
+    ClassBuilder& ToText(F text) {
+        info_.toText_ = [text](const Object& self) -> std::string {
+            const T* obj = dynamic_cast<const T*>(&self);
+            return obj ? std::string(text(*obj)) : std::string();
+        };
         return *this;
     }
 

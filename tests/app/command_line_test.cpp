@@ -8,9 +8,9 @@ namespace {
 TEST(CommandLine, RunFlags) {
     auto command = ParseCommandLine(
         {"run",        "--content", "c",         "--data",   "d",          "--app-data", "a",
-         "--settings", "s",         "--profile", "p",        "--debug",    "--quiet",    "--frames",
-         "3",          "--step",    "0.02",      "--window", "--snapshot", "shot.png",   "--snapshot-frame",
-         "2"});
+         "--settings", "s",         "--profile", "p",        "--scripts",  "lua",        "--debug",
+         "--quiet",    "--frames",  "3",         "--step",   "0.02",       "--window",   "--snapshot",
+         "shot.png",   "--snapshot-frame",       "2"});
     auto* run = std::get_if<RunOptions>(&command);
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(run->content, std::filesystem::path("c"));
@@ -18,6 +18,7 @@ TEST(CommandLine, RunFlags) {
     EXPECT_EQ(run->appData, std::filesystem::path("a"));
     EXPECT_EQ(run->settings, std::filesystem::path("s"));
     EXPECT_EQ(run->profile, std::filesystem::path("p"));
+    EXPECT_EQ(run->scripts, std::filesystem::path("lua"));
     EXPECT_TRUE(run->debug);
     EXPECT_TRUE(run->quiet);
     EXPECT_EQ(run->frames, 3);
@@ -50,6 +51,10 @@ TEST(CommandLine, Errors) {
         {"run", "--snapshot", "a.png", "--snapshot-frame", "x"},
         {"run", "--snapshot-frame", "2"},
         {"run", "--frames", "2", "--snapshot", "a.png", "--snapshot-frame", "3"},
+        {"run", "--scripts"},
+        {"new"},
+        {"new", "a", "b"},
+        {"new", "--force"},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -59,6 +64,14 @@ TEST(CommandLine, Errors) {
     }
     EXPECT_TRUE(std::holds_alternative<ShowHelp>(ParseCommandLine({"--help"})));
     EXPECT_TRUE(std::holds_alternative<ShowHelp>(ParseCommandLine({"run", "--help"})));
+    EXPECT_TRUE(std::holds_alternative<ShowHelp>(ParseCommandLine({"new", "--help"})));
+}
+
+TEST(CommandLine, NewTakesOneFolder) {
+    const auto command = ParseCommandLine({"new", "games/mine"});
+    const auto* game = std::get_if<NewGame>(&command);
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->folder, std::filesystem::path("games/mine"));
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ TEST(RunHost, ADesktopServicesFileBesideTheApplicationDataIsChecked) {
     Corvix::test::TempDir root;
     Corvix::app::RunOptions options;
     options.content = root.Path() / "content";
+    root.Write("content/StreamingAssets", "");
     options.data = root.Path() / "data";
     options.appData = root.Path() / "appdata";
     options.settings = root.Write("settings.json", "{}");

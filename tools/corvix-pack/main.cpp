@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -56,10 +57,14 @@ int main(int argc, char** argv) {
     }
     if (positional != 2) {
         std::cerr
-            << "usage: corvix-pack <source-dir> <content-dir> [--server <server-dir> [--sign <key.pem>]]\n"
-               "       corvix-pack keygen <key-dir>  (see --help)\n";
+            << "usage: corvix-pack <source-dir> <content-dir> [--server <server-dir> [--sign <key.pem>]] | "
+               "keygen <key-dir>  (see --help)\n";
         return 2;
     }
+    // Messages name the folders plainly, whatever the working folder was.
+    for (auto* path : {&options.source, &options.content})
+        *path = std::filesystem::absolute(*path).lexically_normal();
+    if (options.server) options.server = std::filesystem::absolute(*options.server).lexically_normal();
     std::string error;
     if (!Corvix::pack::Pack(options, error)) {
         std::cerr << "corvix-pack: " << error << "\n";

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
             std::cout << "corvix-rtserver " << CORVIX_VERSION << "\n";
             return 0;
         }
-        if (i + 1 >= argc) return Fail("missing value after " + arg + "\n" + kUsage);
+        if (i + 1 >= argc) return Fail("missing value after " + arg + " (see --help)");
         const std::string value = argv[++i];
         if (arg == "--port") {
             char* end = nullptr;
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--hash-password") {
             hashName = value;
         } else {
-            return Fail("unknown option " + arg + "\n" + kUsage);
+            return Fail("unknown option " + arg + " (see --help)");
         }
     }
     if (hashName) {
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         if (!platform::realtime::MakeSelfSignedPair(*certHost, *tlsCert, *tlsKey, error)) return Fail(error);
         return 0;
     }
-    if (!port) return Fail(std::string("--port is required\n") + kUsage);
+    if (!port) return Fail("--port is required (see --help)");
 
     ServerConfig config = DefaultConfig();
     if (configFile) {

@@ -221,13 +221,21 @@ void Serve(int fd, const fs::path& root, const std::string& peer) {
     ::close(fd);
 }
 
+constexpr const char* kUsage = "usage: corvix-serve <folder> [--port N]";
+
 void Usage(std::ostream& out) {
-    out << "usage: corvix-serve <folder> [--port N]\n"
-           "       corvix-serve --version\n"
+    out << kUsage << "\n"
+        << "       corvix-serve --version\n"
            "Serves the folder on http://127.0.0.1:N/ (default 8080; 0 picks a free port, which is printed).\n"
            "GET and HEAD with single byte ranges; one access log line per request on stdout (time, peer,\n"
            "request, status, body bytes sent, content coding). A file's compressed copy beside it\n"
            "(<file>.zst, <file>.gz) is sent with its Content-Encoding when the client accepts it.\n";
+}
+
+// A usage error: one line and the way to the help.
+int UsageError(const std::string& problem) {
+    std::cerr << "corvix-serve: " << problem << " (" << kUsage << "; see --help)\n";
+    return 2;
 }
 }  // namespace
 
@@ -242,30 +250,28 @@ int main(int argc, char** argv) {
         } else if (arg == "--version") {
             std::cout << "corvix-serve " << CORVIX_VERSION << "\n";
             return 0;
-        } else if (arg == "--port" && i + 1 < argc) {
-            const std::string value = argv[++i];
+        } else if (arg == "--port") {
+            const std::string value = i + 1 < argc ? argv[++i] : "";
             if (std::from_chars(value.data(), value.data() + value.size(), port).ptr !=
                     value.data() + value.size() ||
-                port < 0 || port > 65535) {
-                std::cerr << "corvix-serve: bad port " << value << "\n";
-                return 2;
-            }
+                value.empty() || port < 0 || port > 65535)
+                return UsageError("--port needs a number from 0 to 65535, not \"" + value + "\"");
         } else if (folder.empty() && !arg.starts_with("-")) {
             folder = arg;
         } else {
-            Usage(std::cerr);
-            return 2;
+            return UsageError("unknown argument \"" + arg + "\"");
         }
     }
-    if (folder.empty()) {
-        std::cerr << "corvix-serve: the folder to serve is required\n";
-        Usage(std::cerr);
+    if (folder.empty()) return UsageError("the folder to serve is required");
+    std::error_code ec;
+    const fs::path given = fs::absolute(folder, ec).lexically_normal();
+    const fs::path root = fs::canonical(folder, ec);
+    if (ec) {
+        std::cerr << "corvix-serve: " << given.string() << ": no such folder\n";
         return 2;
     }
-    std::error_code ec;
-    const fs::path root = fs::canonical(folder, ec);
-    if (ec || !fs::is_directory(root)) {
-        std::cerr << "corvix-serve: " << folder << " is not a folder\n";
+    if (!fs::is_directory(root)) {
+        std::cerr << "corvix-serve: " << given.string() << ": is a file, not a folder\n";
         return 2;
     }
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);

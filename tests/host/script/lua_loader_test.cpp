@@ -101,6 +101,27 @@ TEST_F(LuaLoaderFiles, FileModeReads) {
     EXPECT_EQ(loader.ReadFile(std::string_view("Logic/Game\0x", 12)), std::nullopt);
 }
 
+TEST_F(LuaLoaderFiles, PlacesTriedListEveryFileInTheOrderTheyAreRead) {
+    LuaLoader loader(false);
+    EXPECT_EQ(loader.PlacesTried("Main.lua"), "no script folder is set");
+    loader.AddSearchPath("/game/lua");
+    loader.AddSearchPath("/support");
+    const struct {
+        const char* name;
+        const char* places;
+    } cases[] = {
+        // As written in every folder first, then in lower case.
+        {"Main.lua", "/game/lua/Main.lua, /support/Main.lua, /game/lua/main.lua, /support/main.lua"},
+        {"logic/game", "/game/lua/logic/game.lua, /support/logic/game.lua"},
+        {"proto/msg.pb", "/game/lua/proto/msg.pb, /support/proto/msg.pb"},
+        {"../secret", "nowhere, the name is refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(loader.PlacesTried(c.name), c.places);
+    }
+}
+
 class LuaLoaderBundles : public scripttest::ScriptHostTest {
 protected:
     void SetUp() override {
@@ -133,6 +154,16 @@ TEST_F(LuaLoaderBundles, ReadsScriptsFromPackedBundles) {
     loader.RemoveLuaBundle("lua_logic_ui");
     EXPECT_EQ(Read(loader, "Logic/Ui/Main"), "<none>");
     EXPECT_FALSE(AssetBundle::FindOpen("lua_logic_ui.qab"));
+}
+
+TEST_F(LuaLoaderBundles, PlacesTriedNameTheBundleTheDownloadedFileAndTheSingleText) {
+    Configure(false);
+    LuaLoader loader(true);
+    EXPECT_EQ(loader.PlacesTried("Logic/Game"), "the script bundle lua_logic (not loaded), " + DataPath() +
+                                                    "lua/lua_logic.qab, the single text Game.lua.bytes");
+    loader.AddBundle("lua/lua_logic.qab", nullptr);
+    EXPECT_EQ(loader.PlacesTried("Logic/Game"),
+              "Game.lua.bytes in the script bundle lua_logic, the single text Game.lua.bytes");
 }
 
 TEST_F(LuaLoaderBundles, LoadedTestAndReload) {

@@ -64,16 +64,27 @@ TEST_F(LuaManagerTest, BundleModeStartRunsMainAndAttachesTheDriver) {
     EXPECT_EQ(log.Count(LogType::Error), 0);
 }
 
-TEST_F(LuaManagerTest, StartStopsWithoutMainOrWithoutTheLists) {
+TEST_F(LuaManagerTest, StartStopsWithoutMainOrWithoutTheListsAndSaysWhy) {
+    std::vector<std::string> reasons;
+    LuaManager::SetStartFailed([&](std::string_view reason) { reasons.emplace_back(reason); });
     const struct {
         const char* name;
         std::map<std::string, std::string> scripts;
         bool removeLists;
-        const char* errorPart;
+        std::string reason;  // the start of what the handler hears
     } cases[] = {
-        {"no Main function", {{"Main.lua", "x = 1"}}, false, "no function Main"},
-        {"error in Main", {{"Main.lua", "function Main() error('boom') end"}}, false, "boom"},
-        {"missing lists", {{"Main.lua", kMain}}, true, "lua_bundles"},
+        {"no Main function", {{"Main.lua", "x = 1"}}, false, "Main.lua defines no function Main"},
+        {"error in Main",
+         {{"Main.lua", "function Main() error('boom') end"}},
+         false,
+         "Main failed: Main.lua:1: boom"},
+        {"syntax error", {{"Main.lua", "x = = 1"}}, false, "Main.lua:1: unexpected symbol"},
+        {"no Main.lua",
+         {{"Other.lua", "x = 1"}},
+         false,
+         "cannot find script 'Main.lua' (searched, in order: Main.lua.bytes in the script bundle lua, the "
+         "single text Main.lua.bytes)"},
+        {"missing lists", {{"Main.lua", kMain}}, true, "the script bundle list "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,15 +93,42 @@ TEST_F(LuaManagerTest, StartStopsWithoutMainOrWithoutTheLists) {
         Configure(false);
         auto* manager = AddLuaManager();
         bool ready = false;
+        reasons.clear();
         manager->InitStart([&] { ready = true; });
         engine.Frames(2);
         EXPECT_FALSE(ready);
         EXPECT_EQ(manager->GetLuaLooper(), nullptr);
-        EXPECT_GE(log.Count(LogType::Error, c.errorPart), 1);
+        ASSERT_EQ(reasons.size(), 1u);
+        EXPECT_EQ(reasons[0].rfind(c.reason, 0), 0u) << reasons[0];
+        EXPECT_EQ(reasons[0].find('\n'), std::string::npos)
+            << reasons[0];  // one line; the log has the traceback
+        EXPECT_EQ(log.Count(LogType::Error, "the Lua start stops: " + reasons[0]), 1);
         Corvix::AppFacade::Instance()->RemoveManager(Corvix::ManagerName::Lua);
         std::filesystem::remove_all(root.Path() / "src");
+        std::filesystem::remove_all(root.Path() / "content");
         log.Clear();
     }
+    LuaManager::SetStartFailed(nullptr);
+}
+
+TEST_F(LuaManagerTest, ADevelopmentScriptsFolderReplacesTheFrameworkFolder) {
+    root.Write("game/lua/Main.lua", kMain);
+    Configure(true);
+    LuaManager::SetDevelopmentScripts((root.Path() / "game/lua").string());
+    lua = AddLuaManager();
+    bool ready = false;
+    lua->InitStart([&] { ready = true; });
+    LuaManager::SetDevelopmentScripts({});
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(Seen("main"), Value(true));
+    EXPECT_EQ(lua->GetLoader()->SearchPaths(),
+              (std::vector<std::string>{(root.Path() / "game/lua").string() + "/",
+                                        Corvix::AppConst::FrameworkRoot() + "/LuaSupport/"}));
+    // Loose scripts need no bundle list: a refresh is done at once (the game start waits for it).
+    bool refreshed = false;
+    lua->RefreshLuaBundle([&] { refreshed = true; });
+    EXPECT_TRUE(refreshed);
+    EXPECT_EQ(log.Count(LogType::Error), 0);
 }
 
 TEST_F(LuaManagerTest, ABrokenBundleIsReportedAndTheListLoadCompletesWithoutIt) {

@@ -41,7 +41,9 @@ void ScriptHostTest::Pack(const std::map<std::string, std::string>& scripts) {
 
 void ScriptHostTest::Configure(bool fileMode) {
     const auto settings = root.Write("settings.json", fileMode ? R"({"luaBundleMode": false})" : "{}");
-    ASSERT_EQ(Corvix::AppConst::LoadConfiguration(root.Path() / "no-template.json", settings, fileMode),
+    ASSERT_EQ(Corvix::AppConst::LoadConfiguration(
+                  root.Path() / "no-template.json", settings,
+                  fileMode ? Corvix::ModeOverride::Debug : Corvix::ModeOverride::None),
               std::nullopt);
 }
 

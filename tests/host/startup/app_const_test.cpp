@@ -83,7 +83,7 @@ TEST_F(AppConstTest, TemplateThenSettingsThenDebugFlag) {
     const auto settings =
         dir.Write("settings.json", R"({"WebUrl": "https://content.example/res/", "SocketPort": 9000,
         "_appsflyerKey": "from-settings", "TraceServer": "https://trace.example"})");
-    ASSERT_EQ(AppConst::LoadConfiguration(templateFile, settings, /*debug=*/true), std::nullopt);
+    ASSERT_EQ(AppConst::LoadConfiguration(templateFile, settings, ModeOverride::Debug), std::nullopt);
 
     EXPECT_EQ(AppConst::WebUrl, "https://content.example/res/");  // class-wide values apply at once
     EXPECT_EQ(AppConst::SocketPort, 9000);
@@ -110,27 +110,36 @@ TEST_F(AppConstTest, BadFilesStopWithTheFileAndTheProblemAndApplyNothing) {
         const char* problem;
     } cases[] = {
         {"template not json", "{", "", "bad-template.json"},
+        {"template cut short", R"({"version": 1, "root": {)", "",
+         "template \"AppConst\": the JSON ends before it is complete"},
         {"unknown field", Template(R"({"configVersoin": "4"})"), "", "unknown setting \"configVersoin\""},
         {"wrong type", Template(R"({"useLocalConfig": "yes"})"), "", "\"useLocalConfig\" needs boolean"},
-        {"bad enum", Template(R"({"publishMode": "Beta"})"), "", "\"publishMode\""},
+        {"bad enum", Template(R"({"publishMode": "Beta"})"), "",
+         "setting \"publishMode\" needs one of Release, Debug, not \"Beta\""},
         {"no component", R"({"version": 1, "root": {"name": "AppConst"}})", "",
          "no Corvix.AppConst component"},
         {"deployment value in template", Template(R"({"WebUrl": "https://x/res/"})"), "",
          "deployment setting"},
         {"settings not json", "", "[1,", "bad-settings.json"},
+        {"settings cut short", "", "{\n  \"WebUrl\": \"x\",\n",
+         "the JSON ends before it is complete (line 3, column 1): is the file cut short?"},
+        {"settings bad character", "", "{\"WebUrl\": 'x'}", "invalid JSON at line 1, column 12"},
+        {"port too large", "", R"({"SocketPort": 99999999})",
+         "setting \"SocketPort\" must be from 1 to 65535, not 99999999"},
+        {"port zero", "", R"({"WSSPort": 0})", "setting \"WSSPort\" must be from 1 to 65535, not 0"},
         {"settings not object", "", "[1]", "not a JSON object"},
         {"unknown setting", "", R"({"WebURL": "x"})", "unknown setting \"WebURL\""},
         {"port as text", "", R"({"WebUrl": "https://y/res/", "SocketPort": "9000"})",
-         "\"SocketPort\" needs integer"},
+         "\"SocketPort\" needs integer, not \"9000\""},
         {"property is no setting", "", R"({"DebugMode": true})", "unknown setting \"DebugMode\""},
         // Once an uncaught exception, a stack overflow, or a port that is none.
         {"port beyond a double", "", R"({"SocketPort": 1e999})", "number overflow"},
         {"port of a huge exponent", "", R"({"SocketPort": 5e100000000000})", "number overflow"},
-        {"negative port", "", R"({"SocketPort": -1})", "\"SocketPort\" needs a number from 1 to 65535"},
-        {"port too high", "", R"({"WSSPort": 65536})", "\"WSSPort\" needs a number from 1 to 65535"},
+        {"negative port", "", R"({"SocketPort": -1})", "\"SocketPort\" must be from 1 to 65535"},
+        {"port too high", "", R"({"WSSPort": 65536})", "\"WSSPort\" must be from 1 to 65535"},
         {"port that wraps to -1", "", R"({"SocketPort": 18446744073709551615})", "\"SocketPort\" needs"},
         {"port far beyond an integer", "", R"({"SocketPort": 1e300})", "\"SocketPort\" needs"},
-        {"no download cap", "", R"({"DOWNLOAD_MAX_BYTES": 0})", "\"DOWNLOAD_MAX_BYTES\" needs a number"},
+        {"no download cap", "", R"({"DOWNLOAD_MAX_BYTES": 0})", "\"DOWNLOAD_MAX_BYTES\" must be from 1 to"},
         {"100,000 nested arrays", "",
          R"({"seperateBundleClasses": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
          "\"seperateBundleClasses\" needs"},
@@ -151,7 +160,39 @@ TEST_F(AppConstTest, BadFilesStopWithTheFileAndTheProblemAndApplyNothing) {
     }
     EXPECT_EQ(AppConst::LoadConfiguration(dir.Path() / "no-template.json", {}),
               std::nullopt);  // defaults stand
-    EXPECT_TRUE(AppConst::LoadConfiguration(goodTemplate, dir.Path() / "missing-settings.json").has_value());
+    EXPECT_EQ(AppConst::LoadConfiguration(goodTemplate, dir.Path() / "missing-settings.json"),
+              (dir.Path() / "missing-settings.json").string() + ": no such file");
+    EXPECT_EQ(AppConst::LoadConfiguration(goodTemplate, dir.Path()), dir.Str() + ": is a folder, not a file");
+    EXPECT_EQ(AppConst::LoadConfiguration(dir.Path(), goodSettings), dir.Str() + ": is a folder, not a file");
+}
+
+TEST_F(AppConstTest, PortsAtTheEdgesOfTheirRangeAreTaken) {
+    const auto settings = dir.Write("settings.json", R"({"SocketPort": 1, "WSSPort": 65535})");
+    ASSERT_EQ(AppConst::LoadConfiguration(dir.Path() / "no-template.json", settings), std::nullopt);
+    EXPECT_EQ(AppConst::SocketPort, 1);
+    EXPECT_EQ(AppConst::WSSPort, 65535);
+}
+
+TEST_F(AppConstTest, LooseScriptsTurnBundleModeOffOverBothFilesAndKeepTheRest) {
+    const auto templateFile = dir.Write("AppConst.json", Template(R"({"luaBundleMode": true})"));
+    const auto settings = dir.Write("settings.json", R"({"WebUrl": "https://content.example/"})");
+    const struct {
+        ModeOverride mode;
+        bool debug;
+        bool bundles;
+    } cases[] = {
+        {ModeOverride::None, false, true},
+        {ModeOverride::Debug, true, true},
+        {ModeOverride::LooseScripts, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        AppConst::ResetConfiguration();
+        ASSERT_EQ(AppConst::LoadConfiguration(templateFile, settings, c.mode), std::nullopt);
+        EXPECT_EQ(AppConst::DebugMode(), c.debug);
+        EXPECT_EQ(AppConst::LuaBundleMode(), c.bundles);
+        EXPECT_EQ(AppConst::WebUrl, "https://content.example/");
+    }
 }
 
 TEST(AppConstWithoutEngine, ReadsDefaultsAndCreatesNothing) {

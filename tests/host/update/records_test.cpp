@@ -30,6 +30,8 @@ TEST(Uab, ConstructorsCopiesAndScriptView) {
     ASSERT_TRUE(size);
     EXPECT_EQ(size.Get(), platform::reflect::Value(1024));
     EXPECT_FALSE(info.Set(download, "FileSize", platform::reflect::Value(1))) << "read-only for scripts";
+    // What an event log shows of an entry.
+    EXPECT_EQ(info.ToText(download), "pack/a.qab (1024 bytes)");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "host/startup/app_const.h"
 #include "host/startup/util.h"
 #include "host/update/file_lists.h"
 #include "tests/host/update/pipeline_fixture.h"
@@ -126,6 +127,30 @@ TEST_F(UpdateRoad, ColdStartDownloadsExactlyWhatChangedAndReachesTheGame) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].function, "UpdateNotRequired");
     EXPECT_EQ(*events[0].args[0].As<std::string>(), "");
+    EXPECT_EQ(log.Count(platform::LogType::Warning, GameManager::kNoListsWarning), 0);
+}
+
+TEST_F(UpdateRoad, AServerWithNoneOfTheListsIsSaidOnceAndTheEventsStayTheSame) {
+    PackVersions(BuiltInVersion(), Version2());
+    // The tree's parent instead of its root: every list answers 404.
+    AppConst::WebUrl = server.Url("/");
+    StartHost();
+    ASSERT_TRUE(RunUntil([&] { return GameManager::initialize; }));
+    game->VerifyResource();
+    ASSERT_TRUE(RunUntil([&] {
+        const auto events = lua->Events();
+        return !events.empty() && events.back().args[0] == platform::reflect::Value(std::string());
+    }));
+    std::vector<std::string> seen;
+    for (const auto& event : lua->Events()) {
+        const std::string list = *event.args[0].As<std::string>();
+        seen.push_back(event.function + " " + list.substr(0, list.find('?')));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"UpdateNotRequired files1.txt", "UpdateNotRequired scene_md5",
+                                              "UpdateNotRequired "}));
+    const std::string warning = std::string(GameManager::kNoListsWarning) + server.Url("/") + " (asked for ";
+    EXPECT_EQ(log.Count(platform::LogType::Warning, warning), 1);
+    EXPECT_EQ(log.Count(platform::LogType::Warning, "/AppCoins/1.0.0/files1.txt, "), 1);
 }
 
 }  // namespace

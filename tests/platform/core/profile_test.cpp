@@ -71,7 +71,8 @@ TEST(DeviceProfile, MalformedProfilesGiveOneErrorNamingFileAndProblem) {
          R"({"language": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
          "\"language\" must be a string"},
         {"bad json", "{\n  \"dpi\": ,\n}", "line 2, column"},
-        {"empty text", "", "invalid JSON"},
+        {"empty text", "", "the file is empty"},
+        {"cut short", "{\"dpi\": 420,", "the JSON ends before it is complete (line 1, column 13)"},
         {"not an object", "[1, 2]", "must be a JSON object"},
         {"unknown key", R"({"screnWidth": 1})", "unknown key \"screnWidth\""},
         {"string for int", R"({"screenWidth": "1080"})", "\"screenWidth\" must be a positive integer"},
@@ -116,7 +117,7 @@ TEST(DeviceProfile, FileLoadResolvesRelativeFoldersAndNamesTheFileOnError) {
         const char* problem;
     } cases[] = {
         {"missing", dir.Path() / "nope.json", "no such file"},
-        {"folder", dir.Path() / "cfg", "not a regular file"},
+        {"folder", dir.Path() / "cfg", "is a folder, not a file"},
         {"bad value", bad, "\"dpi\" must be a positive number"},
     };
     for (const auto& c : cases) {

@@ -353,6 +353,27 @@ TEST_F(Binding, OneUserdataPerObjectAndDestroyedObjectsReadAsNil) {
     EXPECT_THAT(ErrorOf("kept:Finish(1)"), HasSubstr("destroyed"));
 }
 
+TEST_F(Binding, TostringGivesTheClassAndTheNearestClassTextOrElseTheName) {
+    Widget* w = MakeWidget();
+    w->level = 3;
+    Run("function Show(v) return tostring(v) end");
+    const auto show = [&](platform::Object* object) {
+        const std::array<Value, 1> args{Value(object)};
+        return lua.CallFunction("Show", args)->First();
+    };
+    EXPECT_EQ(show(w), Value("Corvix.Widget: probe 3"));  // the text of its base Probe
+    platform::Object* holder = w->Owner();
+    const auto* cls = platform::reflect::Registry::FindFor(*holder);
+    // No text: the object's name (after "Object" when its class is not bound).
+    EXPECT_EQ(show(holder), Value((cls ? cls->FullName() : "Object") + ": holder"));
+    Run("kept = nil");
+    Run("function Keep(v) kept = v end");
+    const std::array<Value, 1> args{Value(w)};
+    lua.CallFunction("Keep", args);
+    platform::Destroy(w);
+    EXPECT_EQ(Eval("tostring(kept)"), Value("destroyed object"));
+}
+
 TEST_F(Binding, LuaFunctionsBecomeCallbacksAndReferences) {
     Run("w = Corvix.Widget()");
     EXPECT_EQ(Eval("w:Apply(function(x) return x * 3 end, 5)"), Value(15));

@@ -153,6 +153,16 @@ TEST_F(State, ScriptsComeOnlyThroughTheReader) {
     EXPECT_EQ(Eval("type(FrameEvents.Update.Add)"), Value("function"));
 }
 
+TEST_F(State, AMissingScriptNamesThePlacesTheReaderSearched) {
+    lua.SetScriptReader(
+        [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
+        [](std::string_view name) { return "/a/" + std::string(name) + ", /b/" + std::string(name); });
+    EXPECT_EQ(lua.DoFile("Main.lua").Failure().message,
+              "cannot find script 'Main.lua' (searched, in order: /a/Main.lua, /b/Main.lua)");
+    EXPECT_THAT(ErrorOf("require 'Logic.Gone'"),
+                HasSubstr("no script 'Logic/Gone' (searched, in order: /a/Logic/Gone, /b/Logic/Gone)"));
+}
+
 TEST_F(State, PrintGoesToTheSink) {
     Run("print('to the log', 1)");
     EXPECT_EQ(log.Count(platform::LogType::Log, "to the log\t1"), 1);

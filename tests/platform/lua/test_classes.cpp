@@ -8,7 +8,9 @@ int Sentinel::s_destroyed = 0;
 int Widget::s_made = 0;
 
 void Probe::Describe(reflect::ClassBuilder<Probe>& c) {
-    c.Name("Probe").Field("level", &Probe::level).Method("Hello", &Probe::Hello);
+    c.Name("Probe").Field("level", &Probe::level).Method("Hello", &Probe::Hello).ToText([](const Probe& p) {
+        return p.Hello();
+    });
 }
 
 void Widget::Describe(reflect::ClassBuilder<Widget>& c) {
