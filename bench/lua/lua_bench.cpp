@@ -75,20 +75,20 @@ Fixture& Shared() {
     return f;
 }
 
-void MethodRawCFunction(benchmark::State& s) {
+void BM_Method_Baseline(benchmark::State& s) {
     Shared().Loop(s, "rawadd(raw, i, 2)");
 }
-void MethodBound(benchmark::State& s) {
+void BM_Method(benchmark::State& s) {
     Shared().Loop(s, "bound:Add(i, 2)");
 }
-void PropertyRawCFunction(benchmark::State& s) {
+void BM_Property_Baseline(benchmark::State& s) {
     Shared().Loop(s, "setv(raw, getv(raw) % 1000 + 1)");
 }
-void PropertyBound(benchmark::State& s) {
+void BM_Property(benchmark::State& s) {
     Shared().Loop(s, "bound.value = bound.value % 1000 + 1");
 }
 
-void LuaFromHostRawPcall(benchmark::State& state) {
+void BM_LuaFromHost_Baseline(benchmark::State& state) {
     lua_State* L = Shared().lua.Raw();
     for (auto _ : state) {
         for (int i = 0; i < kCalls; ++i) {
@@ -102,7 +102,7 @@ void LuaFromHostRawPcall(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
-void LuaFromHostReference(benchmark::State& state) {
+void BM_LuaFromHost(benchmark::State& state) {
     platform::lua::Function noop = Shared().lua.GetFunction("Noop");
     for (auto _ : state) {
         for (int i = 0; i < kCalls; ++i) benchmark::DoNotOptimize(noop.Call(i));
@@ -110,11 +110,11 @@ void LuaFromHostReference(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
-BENCHMARK(MethodRawCFunction)->Unit(benchmark::kMillisecond);
-BENCHMARK(MethodBound)->Unit(benchmark::kMillisecond);
-BENCHMARK(PropertyRawCFunction)->Unit(benchmark::kMillisecond);
-BENCHMARK(PropertyBound)->Unit(benchmark::kMillisecond);
-BENCHMARK(LuaFromHostRawPcall)->Unit(benchmark::kMillisecond);
-BENCHMARK(LuaFromHostReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Method_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Method)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Property_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Property)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaFromHost_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaFromHost)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,11 @@
 #include "host/diag/log_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -74,13 +80,33 @@ const std::string& LogWriter::WriteStep() {
 
 bool LogWriter::Append(const std::string& path, std::string_view text) {
     if (path.empty()) return false;
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file) return false;
+    // A plain append descriptor per write: no stdio buffer to fill and no seek, and each write lands at
+    // the end even if something else appends to the file too.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0;
     // An empty or new file starts with the byte-order mark, so readers know it is UTF-8.
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    if (ok && std::ftell(file) == 0) ok = std::fwrite(kBom.data(), 1, kBom.size(), file) == kBom.size();
-    if (ok) ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && ok;
+    const bool bom = ok && info.st_size == 0;
+    iovec parts[2] = {{const_cast<char*>(kBom.data()), bom ? kBom.size() : 0},
+                      {const_cast<char*>(text.data()), text.size()}};
+    iovec* next = parts;
+    int left = 2;
+    while (ok && left > 0) {
+        const ssize_t wrote = ::writev(fd, next, left);
+        if (wrote < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        // A short write resumes where it stopped.
+        auto rest = std::size_t(wrote);
+        for (; left > 0 && rest >= next->iov_len; --left, ++next) rest -= next->iov_len;
+        if (left == 0) break;
+        next->iov_base = static_cast<char*>(next->iov_base) + rest;
+        next->iov_len -= rest;
+        ok = wrote > 0;
+    }
+    return ::close(fd) == 0 && ok;
 }
 
 bool LogWriter::Write(std::string line) {

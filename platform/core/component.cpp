@@ -11,7 +11,8 @@ namespace platform {
 Component::~Component() {
     // Normally already unhooked by DestroyNow; this covers objects freed without it (engine shutdown).
     if (auto* w = detail::CurrentWorld()) {
-        if (listSlot_ >= 0) (started_ ? w->updating : w->starting).Remove(this);
+        w->starting.Remove(this);
+        detail::Lifecycle::UnlistPasses(*w, this);
         if (routineCount_ > 0) detail::StopRoutinesOf(this);
     }
 }
@@ -57,14 +58,15 @@ void Component::DestroyNow() {
 namespace detail {
 
 void UpdateList::Add(Component* c) {
-    c->listSlot_ = std::int32_t(items.size());
+    c->listSlots_[slot] = std::int32_t(items.size());
     items.push_back(c);
 }
 
 void UpdateList::Remove(Component* c) {
-    if (c->listSlot_ < 0) return;
-    items[std::size_t(c->listSlot_)] = nullptr;
-    c->listSlot_ = -1;
+    std::int32_t& at = c->listSlots_[slot];
+    if (at < 0) return;
+    items[std::size_t(at)] = nullptr;
+    at = -1;
     ++holes;
 }
 
@@ -73,7 +75,7 @@ void UpdateList::Compact() {
     std::size_t out = 0;
     for (Component* c : items) {
         if (!c) continue;
-        c->listSlot_ = std::int32_t(out);
+        c->listSlots_[slot] = std::int32_t(out);
         items[out++] = c;
     }
     items.resize(out);
@@ -94,7 +96,10 @@ void Lifecycle::Sync(Component* c) {
         World* w = CurrentWorld();
         if (!w) return;
         c->on_ = true;
-        (c->started_ ? w->updating : w->starting).Add(c);
+        if (c->started_)
+            ListPasses(*w, c);
+        else
+            w->starting.Add(c);
         Guarded([c] { c->OnEnable(); });
     } else if (!want && c->on_) {
         TurnOff(c);
@@ -103,7 +108,12 @@ void Lifecycle::Sync(Component* c) {
 
 void Lifecycle::TurnOff(Component* c) {
     c->on_ = false;
-    if (World* w = CurrentWorld()) (c->started_ ? w->updating : w->starting).Remove(c);
+    if (World* w = CurrentWorld()) {
+        if (c->started_)
+            UnlistPasses(*w, c);
+        else
+            w->starting.Remove(c);
+    }
     Guarded([c] { c->OnDisable(); });
 }
 
@@ -111,8 +121,20 @@ void Lifecycle::CallStart(Component* c) {
     World* w = CurrentWorld();
     w->starting.Remove(c);
     c->started_ = true;
-    w->updating.Add(c);
+    ListPasses(*w, c);
     Guarded([c] { c->OnStart(); });
+}
+
+void Lifecycle::ListPasses(World& w, Component* c) {
+    if (c->passes_ & kUpdatePass) w.updating.Add(c);
+    if (c->passes_ & kLateUpdatePass) w.lateUpdating.Add(c);
+    if (c->passes_ & kFixedUpdatePass) w.fixedUpdating.Add(c);
+}
+
+void Lifecycle::UnlistPasses(World& w, Component* c) {
+    w.updating.Remove(c);
+    w.lateUpdating.Remove(c);
+    w.fixedUpdating.Remove(c);
 }
 
 }  // namespace detail

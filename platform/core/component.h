@@ -11,6 +11,7 @@
 // the engine carries on.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
@@ -22,6 +23,10 @@ class SceneObject;
 namespace detail {
 struct Lifecycle;
 struct UpdateList;
+struct PassProbe;
+
+// The per-frame passes a component class overrides; the engine lists a component only in those.
+enum PassBits : std::uint8_t { kUpdatePass = 1, kLateUpdatePass = 2, kFixedUpdatePass = 4, kAllPasses = 7 };
 }  // namespace detail
 
 class Component : public Object {
@@ -61,14 +66,40 @@ private:
     friend class SceneObject;
     friend struct detail::Lifecycle;
     friend struct detail::UpdateList;
+    friend struct detail::PassProbe;
 
     SceneObject* owner_ = nullptr;
     bool enabled_ = true;
-    bool created_ = false;        // OnCreate ran
-    bool on_ = false;             // OnEnable ran without a matching OnDisable
-    bool started_ = false;        // OnStart ran
-    std::int32_t listSlot_ = -1;  // index in the engine's start or update list while on_
+    bool created_ = false;                          // OnCreate ran
+    bool on_ = false;                               // OnEnable ran without a matching OnDisable
+    bool started_ = false;                          // OnStart ran
+    std::uint8_t passes_ = detail::kAllPasses;      // classes made without PassProbe visit every pass
+    std::int32_t listSlots_[4] = {-1, -1, -1, -1};  // index in the start and pass lists while on_
     std::int32_t routineCount_ = 0;
 };
+
+namespace detail {
+// Marks a new component with the passes its class T overrides. A hook T inherits unchanged from
+// Component is found (and accessible here, a friend) with Component's own member type; anything else,
+// an override whether public, protected or private, counts as used.
+struct PassProbe {
+    template <class T>
+    static void Mark(T& c) {
+        static_assert(std::is_base_of_v<Component, T>);
+        using Plain = void (Component::*)();
+        constexpr bool update = requires {
+            requires std::is_same_v<decltype(&T::OnUpdate), Plain>;
+        };
+        constexpr bool late = requires {
+            requires std::is_same_v<decltype(&T::OnLateUpdate), Plain>;
+        };
+        constexpr bool fixed = requires {
+            requires std::is_same_v<decltype(&T::OnFixedUpdate), Plain>;
+        };
+        c.passes_ = std::uint8_t((update ? 0 : kUpdatePass) | (late ? 0 : kLateUpdatePass) |
+                                 (fixed ? 0 : kFixedUpdatePass));
+    }
+};
+}  // namespace detail
 
 }  // namespace platform

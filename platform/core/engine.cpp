@@ -28,12 +28,13 @@ void RunHooks(detail::World& w, FramePhase phase) {
     }
 }
 
+// Components added during the pass wait for the next one; removed ones leave a hole that is skipped.
 template <class F>
-void ForEachUpdating(detail::World& w, F call) {
-    w.updating.Compact();
-    const std::size_t count = w.updating.items.size();
+void ForEachListed(detail::UpdateList& list, F call) {
+    list.Compact();
+    const std::size_t count = list.items.size();
     for (std::size_t i = 0; i < count; ++i)
-        if (Component* c = w.updating.items[i]) call(c);
+        if (Component* c = list.items[i]) call(c);
 }
 
 void AdvanceClocks(detail::World& w) {
@@ -52,7 +53,7 @@ void RunFixedSteps(detail::World& w) {
     int steps = 0;
     w.inFixedStep = true;
     while (w.fixedAccumulator + kEpsilon >= Time::kFixedStep && steps < kMaxFixedStepsPerFrame) {
-        ForEachUpdating(w, detail::Lifecycle::CallFixedUpdate);
+        ForEachListed(w.fixedUpdating, detail::Lifecycle::CallFixedUpdate);
         w.fixedAccumulator -= Time::kFixedStep;
         ++steps;
     }
@@ -163,10 +164,10 @@ void Engine::RunFrame() {
     RunFixedSteps(w);
     RunHooks(w, FramePhase::Input);
     RunStarts(w);
-    ForEachUpdating(w, detail::Lifecycle::CallUpdate);
+    ForEachListed(w.updating, detail::Lifecycle::CallUpdate);
     detail::ResumeRoutines(w, false);
     RunHooks(w, FramePhase::Tweens);
-    ForEachUpdating(w, detail::Lifecycle::CallLateUpdate);
+    ForEachListed(w.lateUpdating, detail::Lifecycle::CallLateUpdate);
     RunHooks(w, FramePhase::UiRebuild);
     RunHooks(w, FramePhase::Render);
     if (g_renderer) detail::Guarded([] { g_renderer->RenderFrame(); });

@@ -161,8 +161,11 @@ bool KeyValueStore::Open(const std::filesystem::path& file) {
         if (step != SQLITE_DONE) return fail(sqlite3_errmsg(db));
     }
 
-    // FULL: each commit is on disk before the write call returns.
-    if (sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+    // Write-ahead log without a sync per commit: a commit is in the log file (so in the system's cache)
+    // before the write call returns and survives a kill of the process; the log is synced at each
+    // checkpoint, so a power loss may undo the latest commits but never damages the file.
+    if (sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr) != SQLITE_OK) {
         return fail(sqlite3_errmsg(db));
     }

@@ -1,6 +1,7 @@
 #pragma once
-// Persistent key-value storage: int, float and string values in one SQLite file. Every write is
-// committed synchronously before the call returns, so a value survives a kill right after it.
+// Persistent key-value storage: int, float and string values in one SQLite file (with its write-ahead
+// log beside it). Every write is committed before the call returns, so a value survives a kill of the
+// process right after it; a power loss may undo the most recent writes, never damage the file.
 //
 // Values keep the kind they were written with. Reading across kinds: an int read of a float value
 // converts (toward zero, clamped to the int range), a float read of an int value converts, and any
@@ -30,7 +31,7 @@ public:
     // A file that cannot be opened, is not a store or is damaged leaves the store closed, logs an error
     // naming the file and the problem, and returns false.
     bool Open(const std::filesystem::path& file);
-    // Closes the file; everything written is already on disk.
+    // Closes the file, folding the write-ahead log into it.
     void Close();
     bool IsOpen() const;
     // The open file; empty when closed.
@@ -42,7 +43,7 @@ public:
     float GetFloat(std::string_view key, float defaultValue = 0.f) const;
     std::string GetString(std::string_view key, std::string_view defaultValue = {}) const;
 
-    // Stores the value under the key, replacing a value of any kind. True once it is on disk; false (and
+    // Stores the value under the key, replacing a value of any kind. True once it is committed; false (and
     // a log line) when the store is closed or the write fails.
     bool SetInt(std::string_view key, int value);
     bool SetFloat(std::string_view key, float value);

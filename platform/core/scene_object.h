@@ -126,7 +126,9 @@ public:
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
-        return static_cast<T*>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
+        auto made = std::make_unique<T>(std::forward<Args>(args)...);
+        detail::PassProbe::Mark(*made);
+        return static_cast<T*>(AddComponent(std::move(made)));
     }
     // The first live component that is a T; nullptr when none.
     template <class T>

@@ -17,10 +17,13 @@
 namespace platform::detail {
 
 // Components in frame order. Removal leaves a hole so a pass in progress stays valid; Compact() runs
-// between passes.
+// between passes. `slot` picks the component's index field for this list.
 struct UpdateList {
     std::vector<Component*> items;
     std::size_t holes = 0;
+    int slot;
+
+    explicit UpdateList(int slotIndex) : slot(slotIndex) {}
 
     void Add(Component* c);
     void Remove(Component* c);
@@ -69,8 +72,12 @@ struct World {
 
     SiblingList roots;
     std::vector<std::unique_ptr<Object>> graveyard;  // destroyed, freed at the end of the frame
-    UpdateList starting;                             // on, not yet started
-    UpdateList updating;                             // on and started
+    UpdateList starting{0};                          // on, not yet started
+    // On and started, one list per pass holding the components whose class overrides that hook; all three
+    // keep start order.
+    UpdateList updating{1};
+    UpdateList lateUpdating{2};
+    UpdateList fixedUpdating{3};
     std::vector<std::shared_ptr<RoutineState>> routines;
     std::vector<std::unique_ptr<FrameHookEntry>> hooks[5];  // by FramePhase
     FrameHookId nextHookId = 1;
@@ -109,6 +116,9 @@ struct Lifecycle {
     static void SyncTree(SceneObject* root);
     static void TurnOff(Component* c);
     static void CallStart(Component* c);
+    // Enters or leaves the pass lists of a started component.
+    static void ListPasses(World& w, Component* c);
+    static void UnlistPasses(World& w, Component* c);
     static void CallUpdate(Component* c) {
         Guarded([c] { c->OnUpdate(); });
     }

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/component.h"
 #include "platform/reflect/convert.h"
 #include "platform/reflect/value.h"
 
@@ -628,7 +629,12 @@ const ClassInfo& Register() {
         detail::ClassRegistration r = detail::BeginClass(typeid(T));
         if (r.isNew) {
             if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
-                r.info.factory_ = [] { return std::unique_ptr<Object>(new T()); };
+                r.info.factory_ = [] {
+                    auto made = std::make_unique<T>();
+                    if constexpr (std::is_base_of_v<platform::Component, T>)
+                        platform::detail::PassProbe::Mark(*made);
+                    return std::unique_ptr<Object>(std::move(made));
+                };
             ClassBuilder<T> builder(r.info);
             T::Describe(builder);
             detail::EndClass(r.info);

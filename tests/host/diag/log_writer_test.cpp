@@ -107,6 +107,17 @@ TEST_F(LogWriterTest, ReusedFileIsEmptiedAndStartsWithTheMark) {
     EXPECT_EQ(Store().GetInt(LogWriter::kIndexKey, -1), 0);
 }
 
+// The mark goes at the start of a file that exists but is empty, and never again into one with text.
+TEST_F(LogWriterTest, AnEmptyFileGetsTheMarkOnce) {
+    temp.Write("logfile0.txt", "");
+    LogWriter::PurePrint("one");
+    LogWriter::PurePrint("two");
+    const std::string text = LogFile(0);
+    EXPECT_TRUE(text.starts_with(kBom)) << text;
+    EXPECT_TRUE(text.ends_with("\t: log file init 1\none\ntwo\n")) << text;
+    EXPECT_EQ(text.find(kBom, kBom.size()), std::string::npos) << text;
+}
+
 TEST_F(LogWriterTest, LineFormats) {
     const struct {
         LogType type;

@@ -142,6 +142,52 @@ TEST_F(Lifecycle, DestroyDuringIteration) {
     EXPECT_TRUE(journal.empty());
 }
 
+// Components that override only some per-frame hooks, however they declare them, get exactly those
+// hooks, and every pass keeps start order across kinds, also after a disable and enable.
+class LateOnly : public Component {
+public:
+    explicit LateOnly(Journal* j) : journal(j) {}
+    Journal* journal;
+
+protected:
+    void OnLateUpdate() override { journal->push_back("lateonly:late"); }
+};
+
+class FixedPrivately : public Component {
+public:
+    explicit FixedPrivately(Journal* j) : journal(j) {}
+    Journal* journal;
+
+private:
+    void OnFixedUpdate() override { journal->push_back("fixedonly:fixed"); }
+};
+
+class InheritsLate : public LateOnly {
+public:
+    using LateOnly::LateOnly;
+};
+
+class NoPasses : public Component {};
+
+TEST_F(Lifecycle, PassesFollowTheOverriddenHooks) {
+    SceneObject* o = SceneObject::Create("o");
+    auto* late = o->AddComponent<LateOnly>(&journal);
+    o->AddComponent<NoPasses>();
+    o->AddComponent<FixedPrivately>(&journal);
+    o->AddComponent<Recorder>(&journal, "all");
+    o->AddComponent(std::make_unique<InheritsLate>(&journal));  // made without the probe: every pass
+    engine.Frames(1, 0);
+    journal.clear();
+    engine.Frames(1, 0.02);
+    EXPECT_EQ(journal, (Journal{"fixedonly:fixed", "all:fixed", "all:update", "lateonly:late", "all:late",
+                                "lateonly:late"}));
+    late->SetEnabled(false);
+    late->SetEnabled(true);
+    journal.clear();
+    engine.Frames(1, 0);
+    EXPECT_EQ(journal, (Journal{"all:update", "all:late", "lateonly:late", "lateonly:late"}));
+}
+
 class Thrower : public Component {
 protected:
     void OnCreate() override { throw std::runtime_error("create failed"); }
