@@ -10,6 +10,7 @@
 
 #include "app/compose.h"
 #include "host/bridges/push_notificator.h"
+#include "host/devtest/devtest.h"
 #include "host/script/lua_manager.h"
 #include "host/startup/app_const.h"
 #include "host/startup/event_processor.h"
@@ -82,6 +83,17 @@ void RunRealTime(platform::Engine& engine) {
     }
 }
 
+// Development and test runs get the development tools; release runs never see them.
+bool IsDevelopmentRun(const RunOptions& options) {
+    return options.debug || options.testFile.has_value();
+}
+
+std::optional<Corvix::devtest::TestFilePlan> TestPlan(const RunOptions& options) {
+    if (!options.testFile) return std::nullopt;
+    return Corvix::devtest::TestFilePlan{options.testFile->file, options.testFile->results,
+                                         options.testFile->filter};
+}
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "corvix: %s\n", message.c_str());
     return 1;
@@ -120,6 +132,7 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
     const auto& data = profile.persistentDataPath;
 
     ComposeHost();
+    if (IsDevelopmentRun(options)) ComposeDevelopmentTools();
     const auto templateFile =
         profile.contentPath / "Resources" / (std::string(Corvix::AppConst::CONST_VALUE_PATH) + ".json");
     if (auto error = Corvix::AppConst::LoadConfiguration(templateFile, settings, options.debug)) {
@@ -154,7 +167,10 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
 
     {
         platform::Engine engine(options.frames ? platform::ClockKind::Manual : platform::ClockKind::Real);
-        engine.RegisterScene(0, BuildStartScene);
+        engine.RegisterScene(0, [&options] {
+            BuildStartScene();
+            if (IsDevelopmentRun(options)) Corvix::devtest::AddDriver(TestPlan(options));
+        });
         engine.RegisterScene(1, [] {});  // the additive scene the host toggles; it holds nothing here
         engine.LoadScene(0);
         std::signal(SIGINT, OnInterrupt);
