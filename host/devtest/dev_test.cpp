@@ -1,8 +1,13 @@
 #include "host/devtest/dev_test.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <utility>
 
+#include "platform/bundle/template.h"
+#include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/input/input.h"
 #include "platform/reflect/registry.h"
@@ -78,6 +83,27 @@ bool DevTest::SetOrientation(const std::string& name) {
     return true;
 }
 
+SceneObject* DevTest::Spawn(const std::string& file, const std::string& parentPath) {
+    SceneObject* parent = parentPath.empty() ? nullptr : Find(parentPath);
+    if (!parentPath.empty() && parent == nullptr) {
+        platform::LogError(file + ": no parent object at \"" + parentPath + "\"");
+        return nullptr;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        platform::LogError(file + ": cannot read the template");
+        return nullptr;
+    }
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    const auto tree = platform::bundle::ParseTemplateTree(bytes, error);
+    if (!tree) {
+        platform::LogError(file + ": " + error);
+        return nullptr;
+    }
+    return platform::bundle::Instantiate(*tree, file, {}, parent, &error);
+}
+
 SceneObject* DevTest::Find(const std::string& path) {
     const std::string_view text(path);
     const std::size_t slash = text.find('/');
@@ -123,6 +149,7 @@ void DevTest::Describe(platform::reflect::ClassBuilder<DevTest>& c) {
         .StaticMethod("Type", &DevTest::Type)
         .StaticMethod("SetKeyboardVisible", &DevTest::SetKeyboardVisible)
         .StaticMethod("SetOrientation", &DevTest::SetOrientation)
+        .StaticMethod("Spawn", &DevTest::Spawn)
         .StaticMethod("Find", &DevTest::Find)
         .StaticMethod("ScreenRect", &DevTest::ScreenRect)
         .StaticMethod("Hits", &DevTest::Hits);

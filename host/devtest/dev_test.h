@@ -37,6 +37,12 @@ public:
     // An orientation by its name ("Portrait", "LandscapeLeft", ...); false for an unknown name.
     static bool SetOrientation(const std::string& name);
 
+    // Builds the scene-object tree of a template document (a JSON file, as templates are written in
+    // bundles) under the object at `parentPath` (empty: a root of the scene): a test brings its own screens.
+    // Nothing, with an error line naming the file and the problem, when the file cannot be read, does not
+    // parse, or names a parent that is missing.
+    static platform::SceneObject* Spawn(const std::string& file, const std::string& parentPath);
+
     // The object at a "/"-separated path whose first step is an active object found by name and whose
     // other steps are children; nullptr when any step is missing.
     static platform::SceneObject* Find(const std::string& path);

@@ -27,6 +27,15 @@ function devtest.wait_until(cond, frames, what)
   error("deadline passed: " .. (what or "the condition") .. " did not hold within " .. frames .. " frames", 2)
 end
 
+-- Builds a template document (JSON; a name relative to the test file's folder) under the object at
+-- `parent` (default: a root of the scene) and answers its root; raises when it cannot.
+function devtest.spawn(file, parent)
+  if devtest.folder and file:sub(1, 1) ~= "/" then file = devtest.folder .. "/" .. file end
+  local root = D.Spawn(file, parent or "")
+  if root == nil then error("cannot build the template " .. file .. " (the log has the reason)", 2) end
+  return root
+end
+
 -- The object at a path, or nil.
 function devtest.find(path) return D.Find(path) end
 
@@ -191,6 +200,7 @@ function devtest.run_file(file, results, filter)
     out:flush()
   end
   local stem = file:match("([^/]+)%.lua$") or file
+  devtest.folder = file:match("^(.*)/[^/]*$")
   local tests = {}
   test = function(name, fn)
     if type(name) ~= "string" or type(fn) ~= "function" then error("test(name, function)", 2) end
