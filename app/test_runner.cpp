@@ -60,7 +60,8 @@ std::optional<int> Spawn(const fs::path& program, const std::vector<std::string>
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = 0;
     const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
@@ -90,9 +91,9 @@ FileOutcome RunFile(const TestOptions& options, const fs::path& program, const f
     }
     const fs::path results = work / "results.txt";
     const fs::path log = work / "host.log";
-    const std::vector<std::string> args = {
-        "test",     "--child",      fs::absolute(file).string(), results.string(), work.string(), "--filter",
-        options.filter, "--step", StepText(options.step)};
+    const std::vector<std::string> args = {"test",           "--child",     fs::absolute(file).string(),
+                                           results.string(), work.string(), "--filter",
+                                           options.filter,   "--step",      StepText(options.step)};
     const auto status = Spawn(program, args, log);
     auto read = devtest::ReadResults(results);
     outcome.tests = std::move(read.tests);
@@ -107,11 +108,21 @@ std::string XmlEscaped(std::string_view text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
             default:
                 // XML 1.0 has no place for other control characters.
                 if (static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t' || c == '\r') out += c;
@@ -130,8 +141,8 @@ bool WriteJUnit(const fs::path& path, const std::vector<FileOutcome>& files, int
         out << "  <testsuite name=\"" << XmlEscaped(file.stem) << "\" tests=\"" << file.tests.size()
             << "\" failures=\"" << failures << "\">\n";
         for (const auto& t : file.tests) {
-            const std::string name = t.name.starts_with(file.stem + "/") ? t.name.substr(file.stem.size() + 1)
-                                                                          : t.name;
+            const std::string name =
+                t.name.starts_with(file.stem + "/") ? t.name.substr(file.stem.size() + 1) : t.name;
             out << "    <testcase classname=\"" << XmlEscaped(file.stem) << "\" name=\"" << XmlEscaped(name)
                 << "\"";
             if (t.passed) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "platform/bundle/template.h"
 #include "platform/core/log.h"
@@ -31,7 +31,8 @@ ScriptedPointer PointerOf(bool mouse, int id) {
 // The camera the element is seen through: that of its outermost canvas; none for overlay canvases.
 const platform::ui::Camera* CameraOf(const SceneObject* object) {
     for (const SceneObject* o = object; o != nullptr; o = o->Parent()) {
-        if (auto* canvas = o->GetComponent<platform::ui::Canvas>()) return canvas->RootCanvas()->EventCamera();
+        if (auto* canvas = o->GetComponent<platform::ui::Canvas>())
+            return canvas->RootCanvas()->EventCamera();
     }
     return nullptr;
 }
@@ -94,7 +95,8 @@ SceneObject* DevTest::Spawn(const std::string& file, const std::string& parentPa
         platform::LogError(file + ": cannot read the template");
         return nullptr;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     std::string error;
     const auto tree = platform::bundle::ParseTemplateTree(bytes, error);
     if (!tree) {

@@ -1,6 +1,6 @@
 #pragma once
-// A finger scripted frame by frame through the input layer's scripted pointer, so tests play real gestures through the
-// event system on a manual-clock engine.
+// A finger scripted frame by frame through the input layer's scripted pointer, so tests play real gestures
+// through the event system on a manual-clock engine.
 
 #include "platform/input/input.h"
 #include "platform/math/math.h"
