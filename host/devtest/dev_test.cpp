@@ -15,6 +15,8 @@
 #include "platform/ui/element.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/text.h"
+#include "platform/ui/text_field.h"
 
 namespace Corvix {
 namespace {
@@ -131,6 +133,14 @@ std::optional<platform::Rect> DevTest::ScreenRect(const std::string& path) {
     return platform::Rect::MinMax(low.x, low.y, high.x, high.y);
 }
 
+std::optional<std::string> DevTest::TextOf(const std::string& path) {
+    const SceneObject* object = Find(path);
+    if (object == nullptr) return std::nullopt;
+    if (auto* field = object->GetComponent<platform::ui::TextField>()) return field->GetText();
+    if (auto* text = object->GetComponent<platform::ui::Text>()) return text->GetText();
+    return std::nullopt;
+}
+
 bool DevTest::Hits(const std::string& path, Vector2 screen) {
     const SceneObject* target = Find(path);
     if (target == nullptr) return false;
@@ -154,6 +164,7 @@ void DevTest::Describe(platform::reflect::ClassBuilder<DevTest>& c) {
         .StaticMethod("Spawn", &DevTest::Spawn)
         .StaticMethod("Find", &DevTest::Find)
         .StaticMethod("ScreenRect", &DevTest::ScreenRect)
+        .StaticMethod("TextOf", &DevTest::TextOf)
         .StaticMethod("Hits", &DevTest::Hits);
 }
 

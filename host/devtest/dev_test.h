@@ -49,6 +49,9 @@ public:
     // The element's rectangle in screen pixels (the bounds of its world corners seen through its canvas's
     // camera); nothing when the path names no UI element.
     static std::optional<platform::Rect> ScreenRect(const std::string& path);
+    // The text the object shows: a text field's text, else a text element's; nothing when it has neither
+    // or the path names nothing.
+    static std::optional<std::string> TextOf(const std::string& path);
     // Whether the topmost graphic under the screen point belongs to the object at `path` or to an object
     // below it; false when the path names nothing.
     static bool Hits(const std::string& path, platform::Vector2 screen);

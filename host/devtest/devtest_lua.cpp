@@ -62,6 +62,13 @@ function devtest.point(target, offset)
   return p
 end
 
+-- The text an element shows (a text field's, else a text element's); raises when it shows none.
+function devtest.text(path)
+  local t = D.TextOf(path)
+  if t == nil then error("no text at \"" .. tostring(path) .. "\"", 2) end
+  return t
+end
+
 -- Whether a raycast at the point (default: the element's centre) hits the element or an object below it.
 function devtest.hits(path, at)
   return D.Hits(path, devtest.point(at or path))

@@ -4,6 +4,7 @@ file(REMOVE "${JUNIT}")
 execute_process(COMMAND "${CORVIX}" test "${DIR}" --junit "${JUNIT}"
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 set(expected
+  "ok   field_test/typed text goes into the focused field"
   "ok   runner_test/passes"
   "FAIL runner_test/fails by raising: [^\n]*runner_test.lua:7: raised on purpose"
   "FAIL runner_test/deadline expires: [^\n]*deadline passed: a condition that never holds did not hold within 5 frames"
@@ -14,7 +15,7 @@ set(expected
   "ok   touch_test/a pinch opens two fingers apart"
   "ok   touch_test/the pinch helper lifts its fingers"
   "ok   touch_test/typed text, keys and the keyboard reach the input read-outs"
-  "7 passed, 3 failed")
+  "8 passed, 3 failed")
 string(REGEX MATCHALL "\n" newlines "${output}")
 list(LENGTH newlines lines)
 list(LENGTH expected wanted)
@@ -27,7 +28,7 @@ foreach(line IN LISTS expected)
   endif()
 endforeach()
 file(READ "${JUNIT}" junit)
-if(NOT junit MATCHES "<testsuites tests=\"10\" failures=\"3\">"
+if(NOT junit MATCHES "<testsuites tests=\"11\" failures=\"3\">"
    OR NOT junit MATCHES "<testcase classname=\"runner_test\" name=\"fails by raising\">\n      <failure message=")
   message(FATAL_ERROR "unexpected JUnit file:\n${junit}")
 endif()
