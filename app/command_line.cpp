@@ -56,6 +56,69 @@ Command ParseNewGame(const std::vector<std::string_view>& args) {
     return NewGame{std::filesystem::path(args[1])};
 }
 
+std::optional<double> ParseStep(std::optional<std::string_view> text) {
+    auto step = text ? ParseNumber<double>(*text) : std::nullopt;
+    if (!step || !std::isfinite(*step) || *step <= 0) return std::nullopt;
+    return step;
+}
+
+constexpr const char* kStepError = "--step needs seconds above 0";
+
+// `corvix test DIR [--filter PATTERN] [--junit FILE] [--step S]`, and the form the runner gives each of its
+// child hosts: `corvix test --child FILE RESULTS WORK [--filter PATTERN] [--step S]`.
+Command ParseTestCommand(const std::vector<std::string_view>& args) {
+    TestOptions options;
+    std::optional<TestFileRun> child;
+    std::optional<std::filesystem::path> work;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string_view flag = args[i];
+        auto value = [&]() -> std::optional<std::string_view> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        if (flag == "--help" || flag == "-h") return ShowHelp{};
+        if (flag == "--filter") {
+            auto text = value();
+            if (!text) return UsageError{"--filter needs a pattern"};
+            options.filter = *text;
+        } else if (flag == "--junit") {
+            auto text = value();
+            if (!text || text->empty()) return UsageError{"--junit needs a file"};
+            options.junit = std::filesystem::path(*text);
+        } else if (flag == "--step") {
+            auto step = ParseStep(value());
+            if (!step) return UsageError{kStepError};
+            options.step = *step;
+        } else if (flag == "--child") {
+            if (i + 3 >= args.size()) return UsageError{"--child needs a file, a results file and a folder"};
+            child = TestFileRun{std::filesystem::path(args[i + 1]), std::filesystem::path(args[i + 2]), {}};
+            work = std::filesystem::path(args[i + 3]);
+            i += 3;
+        } else if (!flag.empty() && flag[0] == '-') {
+            return UsageError{"unknown flag \"" + std::string(flag) + "\""};
+        } else if (options.dir.empty()) {
+            options.dir = std::filesystem::path(flag);
+        } else {
+            return UsageError{"corvix test takes one folder"};
+        }
+    }
+    if (child) {
+        // The child host: development mode, scripts from the work folder's application data, fixed frames.
+        RunOptions run;
+        run.data = *work / "data";
+        run.appData = *work / "app";
+        run.settings = *work / "settings.json";
+        run.debug = true;
+        run.frames = kTestFrameLimit;
+        run.step = options.step;
+        child->filter = options.filter;
+        run.testFile = std::move(child);
+        return run;
+    }
+    if (options.dir.empty()) return UsageError{"corvix test needs the folder of its tests"};
+    return options;
+}
+
 }  // namespace
 
 Command ParseCommandLine(const std::vector<std::string_view>& args) {
@@ -63,6 +126,7 @@ Command ParseCommandLine(const std::vector<std::string_view>& args) {
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") return ShowHelp{};
     if (args[0] == "--version") return ShowVersion{};
     if (args[0] == "new") return ParseNewGame(args);
+    if (args[0] == "test") return ParseTestCommand(args);
     if (args[0] != "run") return UsageError{"unknown command \"" + std::string(args[0]) + "\""};
 
     RunOptions options;
@@ -99,10 +163,8 @@ Command ParseCommandLine(const std::vector<std::string_view>& args) {
             if (!frames || *frames < 0) return UsageError{"--frames needs a count of 0 or more"};
             options.frames = *frames;
         } else if (flag == "--step") {
-            auto text = value();
-            auto step = text ? ParseNumber<double>(*text) : std::nullopt;
-            if (!step || !std::isfinite(*step) || *step <= 0)
-                return UsageError{"--step needs seconds above 0"};
+            auto step = ParseStep(value());
+            if (!step) return UsageError{kStepError};
             options.step = *step;
             stepGiven = true;
         } else {
@@ -117,6 +179,7 @@ Command ParseCommandLine(const std::vector<std::string_view>& args) {
 std::string HelpText(const Defaults& defaults) {
     return "usage: corvix run [flags]\n"
            "       corvix new DIR\n"
+           "       corvix test DIR [--filter PATTERN] [--junit FILE] [--step S]\n"
            "       corvix --help | --version\n"
            "\n"
            "run: runs the host: builds the start scene (the start-up component and the \"GameManager\"\n"
@@ -151,7 +214,13 @@ std::string HelpText(const Defaults& defaults) {
            "  --quiet           do not echo log lines to stderr (they are \"<type>: <text>\" otherwise)\n"
            "  --window          show the screen in a desktop window (mouse, keys, close to quit)\n"
            "  --snapshot FILE   write the frame drawn after --snapshot-frame as PNG, then stop\n"
-           "  --snapshot-frame N  the frame to write (default: the last of --frames, else the first)\n";
+           "  --snapshot-frame N  the frame to write (default: the last of --frames, else the first)\n"
+           "\n"
+           "corvix test runs every *_test.lua in DIR, each file in a fresh host of its own with DIR as its\n"
+           "script folder, a data folder of its own and frames of S seconds (default 1/60); see\n"
+           "docs/testing.md. One line per test, then \"N passed, M failed\"; exit code 1 on any failure.\n"
+           "  --filter PATTERN  only the tests whose \"<file stem>/<test name>\" contains PATTERN\n"
+           "  --junit FILE      also write the results as JUnit XML\n";
 }
 
 }  // namespace Corvix::app

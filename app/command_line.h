@@ -18,6 +18,16 @@ struct Defaults {
     std::filesystem::path settings;  // deployment settings file
 };
 
+// The most frames a child host of `corvix test` runs: its tests' deadlines end them long before.
+inline constexpr long kTestFrameLimit = 60L * 60 * 10;
+
+// One test file that `corvix test` runs in a host of its own.
+struct TestFileRun {
+    std::filesystem::path file;
+    std::filesystem::path results;  // where the outcome of each test is written as it ends
+    std::string filter;
+};
+
 // A folder flag wins over the profile's folder, which wins over the default.
 struct RunOptions {
     std::optional<std::filesystem::path> content;
@@ -37,6 +47,16 @@ struct RunOptions {
     bool window = false;
     std::optional<std::filesystem::path> snapshot;
     std::optional<long> snapshotFrame;
+    // Set only in the child runs of `corvix test`.
+    std::optional<TestFileRun> testFile;
+};
+
+// `corvix test DIR`: every "*_test.lua" in DIR, each file in a child host of its own.
+struct TestOptions {
+    std::filesystem::path dir;
+    std::string filter;  // only tests whose "<file stem>/<test name>" contains it
+    std::optional<std::filesystem::path> junit;
+    double step = 1.0 / 60.0;
 };
 
 struct ShowHelp {};
@@ -51,7 +71,7 @@ struct UsageError {
     std::string message;
 };
 
-using Command = std::variant<RunOptions, ShowHelp, ShowVersion, NewGame, UsageError>;
+using Command = std::variant<RunOptions, TestOptions, ShowHelp, ShowVersion, NewGame, UsageError>;
 
 // Parses the arguments after the program name.
 Command ParseCommandLine(const std::vector<std::string_view>& args);

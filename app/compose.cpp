@@ -5,6 +5,7 @@
 #include "host/assets/resource_manager.h"
 #include "host/assets/sound_manager.h"
 #include "host/bridges/bridges.h"
+#include "host/devtest/devtest.h"
 #include "host/diag/diag.h"
 #include "host/net/net.h"
 #include "host/net/net_manager.h"
@@ -119,6 +120,10 @@ void ComposeHost() {
     Corvix::SetStartUpManagers(kStartUpManagers);
     Corvix::SetScriptCalls(&g_scriptCalls);
     Corvix::SetBundleUses(&g_bundleUses);
+}
+
+void ComposeDevelopmentTools() {
+    Corvix::devtest::RegisterClasses();
 }
 
 }  // namespace Corvix::app

@@ -12,4 +12,8 @@ void RegisterClasses();
 // what it reaches above it. Running it again changes nothing.
 void ComposeHost();
 
+// Development and test runs only, after ComposeHost: registers the development tools for scripts. A release
+// run never calls it, so its scripts cannot reach them. Running it again changes nothing.
+void ComposeDevelopmentTools();
+
 }  // namespace Corvix::app

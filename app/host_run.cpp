@@ -10,6 +10,7 @@
 
 #include "app/compose.h"
 #include "host/bridges/push_notificator.h"
+#include "host/devtest/devtest.h"
 #include "host/script/lua_manager.h"
 #include "host/startup/app_const.h"
 #include "host/startup/event_processor.h"
@@ -88,6 +89,17 @@ void RunRealTime(platform::Engine& engine, int idleRate, AfterFrame afterFrame) 
             }
         }
     }
+}
+
+// Development and test runs get the development tools; release runs never see them.
+bool IsDevelopmentRun(const RunOptions& options) {
+    return options.debug || options.scripts.has_value() || options.testFile.has_value();
+}
+
+std::optional<Corvix::devtest::TestFilePlan> TestPlan(const RunOptions& options) {
+    if (!options.testFile) return std::nullopt;
+    return Corvix::devtest::TestFilePlan{options.testFile->file, options.testFile->results,
+                                         options.testFile->filter};
 }
 
 int Fail(const std::string& message) {
@@ -230,6 +242,7 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
     const auto& data = profile.persistentDataPath;
 
     ComposeHost();
+    if (IsDevelopmentRun(options)) ComposeDevelopmentTools();
     const auto templateFile =
         profile.contentPath / "Resources" / (std::string(Corvix::AppConst::CONST_VALUE_PATH) + ".json");
     const auto mode = options.scripts ? Corvix::ModeOverride::LooseScripts
@@ -267,15 +280,19 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
     // A script start that stops ends the run: there is no game to drive. One stopped by a shutdown already
     // asked for (a stop signal) is that shutdown, not a failure.
     std::optional<std::string> startFailure;
-    Corvix::LuaManager::SetStartFailed([&startFailure](std::string_view reason) {
-        if (platform::Application::IsQuitRequested()) return;
+    // A test file's run needs no game of its own: its tests drive the host without Main.lua.
+    Corvix::LuaManager::SetStartFailed([&startFailure, &options](std::string_view reason) {
+        if (platform::Application::IsQuitRequested() || options.testFile) return;
         startFailure = std::string(reason);
         platform::Application::RequestQuit();
     });
     Corvix::LuaManager::SetDevelopmentScripts(files.scripts.string());
     {
         platform::Engine engine(options.frames ? platform::ClockKind::Manual : platform::ClockKind::Real);
-        engine.RegisterScene(0, BuildStartScene);
+        engine.RegisterScene(0, [&options] {
+            BuildStartScene();
+            if (IsDevelopmentRun(options)) Corvix::devtest::AddDriver(TestPlan(options));
+        });
         engine.RegisterScene(1, [] {});  // the additive scene the host toggles; it holds nothing here
         engine.LoadScene(0);
         std::signal(SIGINT, OnInterrupt);

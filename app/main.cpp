@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/host_run.h"
 #include "app/new_game.h"
+#include "app/test_runner.h"
 #include "corvix/version.h"
 
 namespace {
@@ -58,6 +59,15 @@ int main(int argc, char** argv) {
     if (auto* error = std::get_if<Corvix::app::UsageError>(&command)) {
         std::fprintf(stderr, "corvix: %s\n", error->message.c_str());
         return 2;
+    }
+    if (auto* tests = std::get_if<Corvix::app::TestOptions>(&command)) {
+        std::error_code ec;
+        const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) {
+            std::fprintf(stderr, "corvix: cannot find its own program: %s\n", ec.message().c_str());
+            return 1;
+        }
+        return Corvix::app::RunTests(*tests, self);
     }
     return Corvix::app::RunHost(std::get<Corvix::app::RunOptions>(command), defaults);
 }

@@ -305,6 +305,29 @@ void InputInjector::SetDeviceOrientation(DeviceOrientation orientation) {
     if (InputState* s = StateForInjection("device orientation")) s->queuedOrientation = orientation;
 }
 
+void ScriptedPointer::Down(Vector2 screen) const {
+    if (touch_) {
+        InputInjector::TouchDown(id_, screen);
+        return;
+    }
+    InputInjector::MouseMove(screen);
+    InputInjector::MouseButton(id_, true);
+}
+
+void ScriptedPointer::Move(Vector2 screen) const {
+    if (touch_)
+        InputInjector::TouchMove(id_, screen);
+    else
+        InputInjector::MouseMove(screen);
+}
+
+void ScriptedPointer::Up() const {
+    if (touch_)
+        InputInjector::TouchUp(id_);
+    else
+        InputInjector::MouseButton(id_, false);
+}
+
 void Input::Describe(reflect::ClassBuilder<Input>& c) {
     static const auto touchAt = [](int i) { return Input::GetTouch(i); };
     c.Name("Input.Input")

@@ -108,6 +108,26 @@ public:
     static void SetDeviceOrientation(DeviceOrientation orientation);
 };
 
+// One finger or one mouse button played through the injector, for tests and scripted runs. Each call
+// queues input for the next sample.
+class ScriptedPointer {
+public:
+    static ScriptedPointer Finger(int fingerId = 0) { return ScriptedPointer(true, fingerId); }
+    // Button 0 left, 1 right, 2 middle.
+    static ScriptedPointer Mouse(int button = 0) { return ScriptedPointer(false, button); }
+
+    // A finger goes down at `screen`; the mouse moves there and its button goes down.
+    void Down(Vector2 screen) const;
+    void Move(Vector2 screen) const;
+    void Up() const;
+    bool IsTouch() const { return touch_; }
+
+private:
+    ScriptedPointer(bool touch, int id) : touch_(touch), id_(id) {}
+    bool touch_;
+    int id_;
+};
+
 // Registers the input classes with the reflection registry; calling it again does nothing.
 void RegisterInputClasses();
 

@@ -35,6 +35,30 @@ TEST(CommandLine, RunFlags) {
     EXPECT_FALSE(plain.snapshotFrame.has_value());  // the last of --frames, else the first
 }
 
+TEST(CommandLine, TestFlags) {
+    auto command =
+        ParseCommandLine({"test", "suite", "--filter", "scroll", "--junit", "out.xml", "--step", "0.05"});
+    auto* tests = std::get_if<TestOptions>(&command);
+    ASSERT_NE(tests, nullptr);
+    EXPECT_EQ(tests->dir, std::filesystem::path("suite"));
+    EXPECT_EQ(tests->filter, "scroll");
+    EXPECT_EQ(tests->junit, std::filesystem::path("out.xml"));
+    EXPECT_DOUBLE_EQ(tests->step, 0.05);
+
+    // A child host of the runner: a development run of fixed frames on the work folder's own data.
+    auto child = std::get<RunOptions>(
+        ParseCommandLine({"test", "--child", "a_test.lua", "r.txt", "w", "--filter", "x", "--step", "0.1"}));
+    ASSERT_TRUE(child.testFile.has_value());
+    EXPECT_EQ(child.testFile->file, std::filesystem::path("a_test.lua"));
+    EXPECT_EQ(child.testFile->results, std::filesystem::path("r.txt"));
+    EXPECT_EQ(child.testFile->filter, "x");
+    EXPECT_TRUE(child.debug);
+    EXPECT_EQ(child.data, std::filesystem::path("w") / "data");
+    EXPECT_EQ(child.appData, std::filesystem::path("w") / "app");
+    EXPECT_EQ(child.frames, kTestFrameLimit);
+    EXPECT_DOUBLE_EQ(child.step, 0.1);
+}
+
 TEST(CommandLine, Errors) {
     const std::vector<std::vector<std::string_view>> cases = {
         {},
@@ -55,6 +79,12 @@ TEST(CommandLine, Errors) {
         {"new"},
         {"new", "a", "b"},
         {"new", "--force"},
+        {"test"},
+        {"test", "a", "b"},
+        {"test", "a", "--junit"},
+        {"test", "a", "--step", "-1"},
+        {"test", "a", "--colour"},
+        {"test", "--child", "a_test.lua", "r.txt"},
     };
     for (const auto& args : cases) {
         std::string joined;

@@ -4,22 +4,21 @@
 
 namespace Corvix::test {
 
-using platform::InputInjector;
 using platform::Vector2;
 
 TouchScript::TouchScript(ScopedEngine& engine, int fingerId, double frameSeconds)
-    : engine_(engine), finger_(fingerId), frameSeconds_(frameSeconds) {}
+    : engine_(engine), finger_(platform::ScriptedPointer::Finger(fingerId)), frameSeconds_(frameSeconds) {}
 
 void TouchScript::Down(Vector2 at) {
     position_ = at;
-    InputInjector::TouchDown(finger_, at);
+    finger_.Down(at);
     engine_.Frames(1, frameSeconds_);
 }
 
 void TouchScript::Move(Vector2 step, int frames) {
     for (int i = 0; i < frames; ++i) {
         position_ += step;
-        InputInjector::TouchMove(finger_, position_);
+        finger_.Move(position_);
         engine_.Frames(1, frameSeconds_);
     }
 }
@@ -27,9 +26,9 @@ void TouchScript::Move(Vector2 step, int frames) {
 void TouchScript::Up(Vector2 lastStep) {
     if (!(lastStep == Vector2())) {
         position_ += lastStep;
-        InputInjector::TouchMove(finger_, position_);
+        finger_.Move(position_);
     }
-    InputInjector::TouchUp(finger_);
+    finger_.Up();
     engine_.Frames(1, frameSeconds_);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// A finger scripted frame by frame through the input injector, so tests play real gestures through the
-// event system on a manual-clock engine.
+// A finger scripted frame by frame through the input layer's scripted pointer, so tests play real gestures
+// through the event system on a manual-clock engine.
 
+#include "platform/input/input.h"
 #include "platform/math/math.h"
 #include "tests/support/engine_fixture.h"
 
@@ -26,7 +27,7 @@ public:
 
 private:
     ScopedEngine& engine_;
-    int finger_;
+    platform::ScriptedPointer finger_;
     double frameSeconds_;
     platform::Vector2 position_;
 };

@@ -6,7 +6,6 @@
 
 namespace Corvix::test {
 
-using platform::InputInjector;
 using platform::SceneObject;
 using platform::Vector2;
 
@@ -26,29 +25,6 @@ SceneObject* UiStage::Box(std::string name, Vector2 size, Vector2 offset, SceneO
     e->SetAnchoredPosition(offset);
     o->AddComponent<platform::ui::Graphic>();
     return o;
-}
-
-void ScriptedPointer::Down(Vector2 screen) const {
-    if (touch_) {
-        InputInjector::TouchDown(id_, screen);
-        return;
-    }
-    InputInjector::MouseMove(screen);
-    InputInjector::MouseButton(id_, true);
-}
-
-void ScriptedPointer::Move(Vector2 screen) const {
-    if (touch_)
-        InputInjector::TouchMove(id_, screen);
-    else
-        InputInjector::MouseMove(screen);
-}
-
-void ScriptedPointer::Up() const {
-    if (touch_)
-        InputInjector::TouchUp(id_);
-    else
-        InputInjector::MouseButton(id_, false);
 }
 
 }  // namespace Corvix::test

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/scene_object.h"
+#include "platform/input/input.h"
 #include "platform/math/math.h"
 
 namespace Corvix::test {
@@ -27,23 +28,7 @@ private:
     platform::Vector2 centre_;
 };
 
-// One finger or one mouse button. Each call queues input for the next frame; the test runs the frames.
-class ScriptedPointer {
-public:
-    static ScriptedPointer Finger(int fingerId = 0) { return ScriptedPointer(true, fingerId); }
-    // Button 0 left, 1 right, 2 middle.
-    static ScriptedPointer Mouse(int button = 0) { return ScriptedPointer(false, button); }
-
-    // A finger goes down at `screen`; the mouse moves there and its button goes down.
-    void Down(platform::Vector2 screen) const;
-    void Move(platform::Vector2 screen) const;
-    void Up() const;
-    bool IsTouch() const { return touch_; }
-
-private:
-    ScriptedPointer(bool touch, int id) : touch_(touch), id_(id) {}
-    bool touch_;
-    int id_;
-};
+// Scripted pointers come from the input layer's injection API.
+using platform::ScriptedPointer;
 
 }  // namespace Corvix::test

@@ -1,0 +1,15 @@
+-- A drag over a scroll view moves its content, and the read-outs follow it.
+test("a drag scrolls the list", function()
+  devtest.spawn("list.template.json")
+  devtest.wait_frames(1)
+  local before = devtest.rect("Screen/List/Content")
+  assert(devtest.hits("Screen/List"), "the list takes the raycast at its centre")
+  devtest.drag("Screen/List", { x = 0, y = 120 }, 12)
+  local after = devtest.rect("Screen/List/Content")
+  assert(after.y > before.y + 60, "the content moved up: " .. before.y .. " -> " .. after.y)
+end)
+
+test("a press outside the list misses it", function()
+  assert(not devtest.hits("Screen/List", { x = 1, y = 1 }))
+  assert(devtest.find("Screen/Missing") == nil)
+end)
