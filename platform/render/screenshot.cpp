@@ -1,8 +1,8 @@
 #include <system_error>
 
-#include "platform/core/path_safety.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
+#include "platform/core/path_safety.h"
 #include "platform/reflect/registry.h"
 #include "platform/render/render.h"
 

@@ -6,11 +6,30 @@ namespace Corvix::app {
 namespace {
 
 TEST(CommandLine, RunFlags) {
-    auto command = ParseCommandLine(
-        {"run",        "--content", "c",         "--data",   "d",          "--app-data", "a",
-         "--settings", "s",         "--profile", "p",        "--scripts",  "lua",        "--debug",
-         "--quiet",    "--frames",  "3",         "--step",   "0.02",       "--window",   "--snapshot",
-         "shot.png",   "--snapshot-frame",       "2"});
+    auto command = ParseCommandLine({"run",
+                                     "--content",
+                                     "c",
+                                     "--data",
+                                     "d",
+                                     "--app-data",
+                                     "a",
+                                     "--settings",
+                                     "s",
+                                     "--profile",
+                                     "p",
+                                     "--scripts",
+                                     "lua",
+                                     "--debug",
+                                     "--quiet",
+                                     "--frames",
+                                     "3",
+                                     "--step",
+                                     "0.02",
+                                     "--window",
+                                     "--snapshot",
+                                     "shot.png",
+                                     "--snapshot-frame",
+                                     "2"});
     auto* run = std::get_if<RunOptions>(&command);
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(run->content, std::filesystem::path("c"));

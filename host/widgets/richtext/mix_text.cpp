@@ -72,8 +72,8 @@ void MixText::OnStart() {
 void MixText::OnPopulateMesh(platform::ui::MeshBuilder& builder) {
     std::vector<Vector3> points;
     const float drop = kItemDrop * float(GetFontSize());
-    const widgets::richtext::BoxMesh built =
-        widgets::richtext::BuildBoxMesh(*this, builder, pHIdxSet, [&points, drop](Vector3 centre, bool snapped) {
+    const widgets::richtext::BoxMesh built = widgets::richtext::BuildBoxMesh(
+        *this, builder, pHIdxSet, [&points, drop](Vector3 centre, bool snapped) {
             if (!snapped) centre.y -= drop;
             points.push_back(centre);
         });
