@@ -6,6 +6,7 @@
 #include <numeric>
 #include <utility>
 
+#include "host/widgets/scroll/end_to_end.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/reflect/registry.h"
@@ -66,17 +67,7 @@ void PageView::OnDestroy() {
 }
 
 void PageView::ArrageItems() {
-    const int axis = AxisIndex();
-    float sum = 0;
-    for (const Handle<UiElement>& page : m_listElts) {
-        UiElement* e = page.Get();
-        if (!e) continue;
-        e->SetAnchoredPosition(IsHorizontal() ? Vector2(sum, 0) : Vector2(0, -sum));
-        sum += e->Size()[axis];
-    }
-    if (UiElement* c = content.Get())
-        c->SetSizeWithCurrentAnchors(
-            IsHorizontal() ? platform::ui::Axis::Horizontal : platform::ui::Axis::Vertical, sum);
+    widgets::scroll::LayEndToEnd(m_listElts, content.Get(), IsHorizontal());
 }
 
 void PageView::AddListItem(UiElement* rtElt) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "host/widgets/scroll/end_to_end.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/reflect/registry.h"
@@ -89,17 +90,7 @@ void WrapScroll::OnDestroy() {
 }
 
 void WrapScroll::ArrangeItems() {
-    const int axis = AxisIndex();
-    float sum = 0;
-    for (const Handle<UiElement>& item : m_listElts) {
-        UiElement* e = item.Get();
-        if (!e) continue;
-        e->SetAnchoredPosition(IsHorizontal() ? Vector2(sum, 0) : Vector2(0, -sum));
-        sum += e->Size()[axis];
-    }
-    if (UiElement* c = content.Get())
-        c->SetSizeWithCurrentAnchors(
-            IsHorizontal() ? platform::ui::Axis::Horizontal : platform::ui::Axis::Vertical, sum);
+    widgets::scroll::LayEndToEnd(m_listElts, content.Get(), IsHorizontal());
 }
 
 void WrapScroll::OnInitializePotentialDrag(PointerData& eventData) {
