@@ -1,5 +1,5 @@
 // Hashing a large file beside the system's md5sum on the same file (the ratio of the two times is the
-// figure; aim for 1.1 or less), and log lines per second with and without holding mode.
+// figure; aim for 1.1 or less). Log lines are measured in bench/diag beside fprintf.
 
 #include <benchmark/benchmark.h>
 
@@ -15,11 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/diag/log_writer.h"
 #include "host/startup/util.h"
-#include "platform/core/application.h"
-#include "platform/core/engine.h"
-#include "platform/core/key_value_store.h"
 
 extern char** environ;
 
@@ -28,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kFileBytes = std::size_t(256) << 20;
-constexpr int kLinesPerFrame = 100;
 
 // A private folder for the run, removed at exit.
 const fs::path& Scratch() {
@@ -96,33 +91,5 @@ void BM_Md5Sum(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kFileBytes));
 }
 BENCHMARK(BM_Md5Sum)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Log lines through LuaPrint; with holding mode (argument 1) a frame flushes every hundred lines.
-void BM_LuaPrint(benchmark::State& state) {
-    const bool holding = state.range(0) != 0;
-    const fs::path folder = Scratch() / (holding ? "held" : "direct");
-    fs::create_directories(folder);
-    platform::DeviceProfile profile;
-    profile.persistentDataPath = folder;
-    platform::Application::ApplyProfile(profile);
-    platform::KeyValueStore::Shared().Open(folder / "store.db");
-    Corvix::LogWriter::Reset();
-    {
-        platform::Engine engine(platform::ClockKind::Manual);
-        if (holding) Corvix::LogWriter::StartHoldingMode();
-        const std::string line = "player 1234 opened the shop panel with 3 offers";
-        int lines = 0;
-        for (auto _ : state) {
-            Corvix::LogWriter::LuaPrint(line);
-            if (holding && ++lines % kLinesPerFrame == 0) engine.Step(1.0 / 60.0);
-        }
-        Corvix::LogWriter::End();
-    }
-    state.SetItemsProcessed(std::int64_t(state.iterations()));
-    Corvix::LogWriter::Reset();
-    platform::KeyValueStore::Shared().Close();
-    platform::Application::Reset();
-}
-BENCHMARK(BM_LuaPrint)->Arg(0)->Arg(1)->ArgName("holding");
 
 }  // namespace
