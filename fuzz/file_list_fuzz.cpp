@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const FileEntry& entry : entries) {
             if (!platform::IsSafeRelativePath(entry.name)) std::abort();
         }
+        // Keys are the text before a trailer line's first ":", so they never span lines.
         for (const auto& [scene, subversion] : ReadSceneTrailer(lines)) {
-            if (scene.empty()) std::abort();
-            static_cast<void>(subversion);
+            if (scene.find('\n') != std::string::npos || subversion < 0) std::abort();
         }
     }
     const int dex = DexVersion(text);

@@ -1,19 +1,34 @@
-// Replays fuzz inputs without libFuzzer: every regular file under the folders (or files) named on the
-// command line goes through LLVMFuzzerTestOneInput once, in name order. The first folder is the seed
-// corpus and must hold at least one input; the others (regression folders) may be missing or empty.
+// Replays fuzz inputs without libFuzzer: `fuzz_replay TARGET CORPUS [REGRESSIONS...]` feeds every regular
+// file under the folders (or files) named to the target's entry point once, in name order. The first
+// folder is the seed corpus and must hold at least one input; the others may be missing or empty.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+// Every target's entry point, renamed by the build from LLVMFuzzerTestOneInput.
+#define CORVIX_FUZZ_TARGET(name) extern "C" int CorvixFuzz_##name(const std::uint8_t* data, std::size_t size);
+#include "fuzz_targets.inc"
+#undef CORVIX_FUZZ_TARGET
 
 namespace {
+
+struct Target {
+    const char* name;
+    int (*run)(const std::uint8_t* data, std::size_t size);
+};
+
+#define CORVIX_FUZZ_TARGET(name) {#name, CorvixFuzz_##name},
+constexpr Target kTargets[] = {
+#include "fuzz_targets.inc"
+};
+#undef CORVIX_FUZZ_TARGET
 
 std::vector<std::filesystem::path> InputsUnder(const std::filesystem::path& root) {
     std::vector<std::filesystem::path> files;
@@ -31,14 +46,18 @@ std::vector<std::filesystem::path> InputsUnder(const std::filesystem::path& root
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s CORPUS [REGRESSIONS...]\n", argv[0]);
+    const Target* target = nullptr;
+    for (const Target& t : kTargets) {
+        if (argc >= 3 && std::strcmp(argv[1], t.name) == 0) target = &t;
+    }
+    if (!target) {
+        std::fprintf(stderr, "usage: %s TARGET CORPUS [REGRESSIONS...]\n", argv[0]);
         return 2;
     }
     std::size_t replayed = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const auto files = InputsUnder(argv[i]);
-        if (i == 1 && files.empty()) {
+        if (i == 2 && files.empty()) {
             std::fprintf(stderr, "%s: no seed inputs\n", argv[i]);
             return 1;
         }
@@ -54,7 +73,7 @@ int main(int argc, char** argv) {
             std::vector<std::uint8_t> input(bytes.begin(), bytes.end());
             std::printf("%s\n", file.c_str());
             std::fflush(stdout);
-            LLVMFuzzerTestOneInput(input.data(), input.size());
+            target->run(input.data(), input.size());
             ++replayed;
         }
     }
