@@ -14,12 +14,23 @@ std::optional<T> ParseNumber(std::string_view text) {
     return value;
 }
 
+Command ParseApi(const std::vector<std::string_view>& args) {
+    if (args.size() == 1) return ShowApi{};
+    if (args[1] == "--update-docs") {
+        if (args.size() != 3 || args[2].empty())
+            return UsageError{"--update-docs needs the checkout's folder"};
+        return ShowApi{std::filesystem::path(args[2])};
+    }
+    return UsageError{"unknown flag \"" + std::string(args[1]) + "\" for api"};
+}
+
 }  // namespace
 
 Command ParseCommandLine(const std::vector<std::string_view>& args) {
     if (args.empty()) return UsageError{"no command given (try `corvix --help`)"};
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") return ShowHelp{};
     if (args[0] == "--version") return ShowVersion{};
+    if (args[0] == "api") return ParseApi(args);
     if (args[0] != "run") return UsageError{"unknown command \"" + std::string(args[0]) + "\""};
 
     RunOptions options;
@@ -67,6 +78,7 @@ Command ParseCommandLine(const std::vector<std::string_view>& args) {
 
 std::string HelpText(const Defaults& defaults) {
     return "usage: corvix run [flags]\n"
+           "       corvix api [--update-docs CHECKOUT]\n"
            "       corvix --help | --version\n"
            "\n"
            "Runs the host: builds the start scene (the start-up component and the \"GameManager\" object)\n"
@@ -92,7 +104,11 @@ std::string HelpText(const Defaults& defaults) {
            "  --debug           publish mode Debug (no extraction, loose script files)\n"
            "  --frames N        run N frames as fast as possible, then shut down cleanly\n"
            "  --step S          seconds per frame with --frames (default 1/60)\n"
-           "  --quiet           do not echo log lines to stderr (they are \"<type>: <text>\" otherwise)\n";
+           "  --quiet           do not echo log lines to stderr (they are \"<type>: <text>\" otherwise)\n"
+           "\n"
+           "`corvix api` prints every class, member and enum the host registers for scripts and templates;\n"
+           "with --update-docs it rewrites the generated parts of CHECKOUT/docs/lua-api.md and\n"
+           "CHECKOUT/docs/content-format.md instead.\n";
 }
 
 }  // namespace corvix::app

@@ -35,11 +35,17 @@ struct RunOptions {
 struct ShowHelp {};
 struct ShowVersion {};
 
+// `corvix api`: print the registered script surface, or rewrite the generated parts of the documentation
+// pages under a checkout.
+struct ShowApi {
+    std::optional<std::filesystem::path> updateDocs;
+};
+
 struct UsageError {
     std::string message;
 };
 
-using Command = std::variant<RunOptions, ShowHelp, ShowVersion, UsageError>;
+using Command = std::variant<RunOptions, ShowHelp, ShowVersion, ShowApi, UsageError>;
 
 // Parses the arguments after the program name.
 Command ParseCommandLine(const std::vector<std::string_view>& args);

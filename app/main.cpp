@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/api_command.h"
 #include "app/command_line.h"
 #include "app/host_run.h"
 #include "corvix/version.h"
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
     }
     if (std::holds_alternative<corvix::app::ShowVersion>(command)) {
         std::printf("corvix %s\n", CORVIX_VERSION);
+        return 0;
+    }
+    if (const auto* api = std::get_if<corvix::app::ShowApi>(&command)) {
+        if (api->updateDocs) return corvix::app::UpdateDocs(*api->updateDocs) ? 0 : 1;
+        std::fputs(corvix::app::ApiText().c_str(), stdout);
         return 0;
     }
     if (auto* error = std::get_if<corvix::app::UsageError>(&command)) {

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/component.h"
 #include "platform/reflect/convert.h"
 #include "platform/reflect/value.h"
 
@@ -146,6 +147,8 @@ public:
 
     // Whether Create() can make an instance (the class is concrete and default-constructible).
     bool CanCreate() const { return factory_ != nullptr; }
+    // Whether instances are components (templates place them on scene objects).
+    bool IsComponent() const { return isComponent_; }
     // A new default-constructed instance; nullptr (and a log line) when the class cannot be created.
     std::unique_ptr<Object> Create() const;
     // Constructors declared for scripts; picks one like MethodInfo::Invoke.
@@ -179,6 +182,7 @@ private:
     std::string fullName_, module_, name_;
     const ClassInfo* base_ = nullptr;
     std::unique_ptr<Object> (*factory_)() = nullptr;
+    bool isComponent_ = false;
     std::vector<ConstructorInfo> constructors_;
     std::vector<FieldInfo> fields_;
     std::vector<const FieldInfo*> allFields_;
@@ -609,6 +613,7 @@ const ClassInfo& Register() {
     static const ClassInfo& info = []() -> const ClassInfo& {
         detail::ClassRegistration r = detail::BeginClass(typeid(T));
         if (r.isNew) {
+            r.info.isComponent_ = std::is_base_of_v<Component, T>;
             if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
                 r.info.factory_ = [] { return std::unique_ptr<Object>(new T()); };
             ClassBuilder<T> builder(r.info);
