@@ -7,8 +7,11 @@
 
 namespace platform::lua {
 
+// Scripts see it as "Lua.FrameDriver" (LuaManager.GetLuaLooper).
 class FrameDriver : public Component {
 public:
+    static void Describe(reflect::ClassBuilder<FrameDriver>& c);
+
     // Takes the events of a started state (State::Start ran the support scripts). Until then, and after
     // the state closed, the hooks do nothing. False (logged) when the state has no FrameEvents table.
     bool Attach(State& state);
@@ -20,7 +23,7 @@ protected:
     void OnFixedUpdate() override;
 
 private:
-    void Raise(const Table& event, double delta);
+    void Raise(const Table& event);
 
     Table update_, lateUpdate_, fixedUpdate_;
 };

@@ -34,8 +34,11 @@ struct SupportScript {
 // The binding's own Lua scripts, in the order Start() runs them.
 std::span<const SupportScript> SupportScripts();
 
-class State {
+// Scripts see it as "Lua.State" (LuaManager.GetLuaState): whether it is open, and a full collection.
+class State : public Object {
 public:
+    static void Describe(reflect::ClassBuilder<State>& c);
+
     // Opens a state with the standard libraries and the native modules, the global nil test IsGone and
     // the print sink (platform::Log by default).
     State();
@@ -90,5 +93,8 @@ private:
 // checking now and then once per frame (events that arrive before Lua is ready). An error inside the call
 // is logged. Needs a running engine; without one it logs and drops the call.
 void CallWhenReady(std::function<State*()> state, std::string table, std::string function, Values args);
+
+// Registers State and FrameDriver for scripts; later calls change nothing.
+void RegisterClasses();
 
 }  // namespace platform::lua

@@ -12,7 +12,8 @@
 //
 // Each library registers its classes with explicit Register<T>() calls in its own RegisterClasses(), which
 // start-up calls before the frame loop starts; afterwards the registry is only read. Everything bound must
-// derive from platform::Object; value types (math structs) are built-in Value kinds instead.
+// derive from platform::Object; value types (math structs) are built-in Value kinds instead. A component
+// class that names no base gets the engine component ("Engine.Component") as its base.
 
 #include <map>
 #include <memory>
@@ -618,6 +619,9 @@ const ClassInfo& Register() {
                 r.info.factory_ = [] { return std::unique_ptr<Object>(new T()); };
             ClassBuilder<T> builder(r.info);
             T::Describe(builder);
+            // A component class that names no base still has the engine component's members.
+            if constexpr (std::is_base_of_v<Component, T> && !std::is_same_v<T, Component>)
+                if (!r.info.base_) r.info.base_ = &Register<Component>();
             detail::EndClass(r.info);
         }
         return r.info;

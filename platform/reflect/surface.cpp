@@ -80,14 +80,7 @@ void ClassText(const ClassInfo& c, std::string& out) {
     out += "#### `" + c.FullName() + "`";
     if (c.Base()) out += " : `" + c.Base()->FullName() + "`";
     out += "\n\n";
-    std::vector<std::string> traits;
-    if (c.IsComponent()) traits.emplace_back("component");
-    if (c.CanCreate()) traits.emplace_back(c.IsComponent() ? "templates can place it" : "creatable");
-    if (!traits.empty()) {
-        out += "- ";
-        for (std::size_t i = 0; i < traits.size(); ++i) out += (i ? ", " : "") + traits[i];
-        out += "\n";
-    }
+    if (c.IsComponent()) out += c.CanCreate() ? "- component, templates can place it\n" : "- component\n";
     for (const ConstructorInfo& k : c.Constructors())
         out += "- constructor `" + c.Name() + Parameters(k) + "`\n";
     for (const FieldInfo& f : c.OwnFields())

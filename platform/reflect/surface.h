@@ -9,9 +9,10 @@
 
 namespace platform::reflect {
 
-// Every module with its classes and enums: each class's base, whether templates and scripts can create
-// it, its constructors, fields and properties (type, read/write rule, static or not), methods (one line
-// per overload with its parameter types, defaulted ones in brackets) and nested enums with their values.
+// Every module with its classes and enums: each class's base, whether it is a component and templates
+// can place it, its constructors for scripts, fields and properties (type, read/write rule, static or not),
+// methods (one line per overload with its parameter types, defaulted ones in brackets) and nested enums with
+// their values.
 std::string SurfaceText();
 
 // The classes a template may place (components that can be created), each with the instance fields and

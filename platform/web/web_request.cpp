@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/core/log.h"
+#include "platform/reflect/registry.h"
 #include "platform/web/transfer.h"
 
 namespace platform::web {
@@ -130,6 +131,35 @@ void WebRequest::Dispose() {
     transfer_->disposed = true;
     ByteBuffer().swap(transfer_->body);
     MarkDead();
+}
+
+void WebRequest::Describe(reflect::ClassBuilder<WebRequest>& c) {
+    c.Name("Web.WebRequest")
+        .StaticMethod("Get", [](std::string url) { return Get(std::move(url)); })
+        .StaticMethod(
+            "Post",
+            [](std::string url, ByteBuffer body, std::string contentType) {
+                return Post(std::move(url), std::move(body), std::move(contentType));
+            },
+            reflect::Defaults(std::string()))
+        .StaticMethod("EscapeUrl", [](std::string text) { return EscapeUrl(text); })
+        .Property("url", &WebRequest::Url)
+        .Method("SetHeader", &WebRequest::SetHeader)
+        .Method("SetTimeout", &WebRequest::SetTimeout)
+        .Method("Send", [](WebRequest& r) { return r.Send(); })
+        .Property("isDone", &WebRequest::IsDone)
+        .Property("isNetworkError", &WebRequest::IsNetworkError)
+        .Property("isHttpError", &WebRequest::IsHttpError)
+        .Property("error", [](const WebRequest& r) { return std::string(r.Error()); })
+        .Property("responseCode", [](const WebRequest& r) { return std::int64_t(r.Status()); })
+        .Property("progress", &WebRequest::Progress)
+        .Property("bytes", &WebRequest::Bytes)
+        .Property("text", [](const WebRequest& r) { return std::string(r.Text()); })
+        .Method("Dispose", &WebRequest::Dispose);
+}
+
+void RegisterClasses() {
+    reflect::Register<WebRequest>();
 }
 
 }  // namespace platform::web
