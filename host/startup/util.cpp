@@ -28,6 +28,7 @@
 #include "platform/android/os.h"
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
+#include "platform/core/folders.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/ui/element.h"
@@ -531,20 +532,6 @@ void Util::ClearChild(platform::SceneObject* go) {
 
 namespace {
 
-// Whether `path` lies inside `folder` once both are resolved (symbolic links and "." segments included).
-bool Inside(const std::string& path, const std::string& folder) {
-    if (folder.empty()) return false;
-    std::error_code ec1, ec2;
-    const fs::path p = fs::weakly_canonical(path, ec1), f = fs::weakly_canonical(folder, ec2);
-    if (ec1 || ec2) return false;
-    auto pi = p.begin();
-    for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
-        if (fi->empty()) continue;  // the trailing "/" of a folder text
-        if (pi == p.end() || *pi != *fi) return false;
-    }
-    return true;
-}
-
 bool Refused(const std::string& path, std::string_view operation, std::string_view what) {
     platform::LogWarning(std::string(operation) + ": \"" + path + "\" is outside the folders scripts may " +
                          std::string(what));
@@ -568,13 +555,14 @@ auto Guarded(std::string_view operation, Check check, R (*f)(const std::string&)
 }  // namespace
 
 bool Util::ScriptMayRead(const std::string& path, std::string_view operation) {
-    if (path.find('\0') == std::string::npos && (Inside(path, DataPath()) || Inside(path, AppContentPath())))
+    if (path.find('\0') == std::string::npos &&
+        (platform::IsInsideFolder(path, DataPath()) || platform::IsInsideFolder(path, AppContentPath())))
         return true;
     return Refused(path, operation, "read");
 }
 
 bool Util::ScriptMayWrite(const std::string& path, std::string_view operation) {
-    if (path.find('\0') == std::string::npos && Inside(path, DataPath())) return true;
+    if (path.find('\0') == std::string::npos && platform::IsInsideFolder(path, DataPath())) return true;
     return Refused(path, operation, "change");
 }
 

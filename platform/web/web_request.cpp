@@ -3,6 +3,8 @@
 #include <strings.h>
 #include <algorithm>
 
+#include "platform/core/application.h"
+#include "platform/core/folders.h"
 #include "platform/core/log.h"
 #include "platform/reflect/registry.h"
 #include "platform/web/transfer.h"
@@ -133,12 +135,29 @@ void WebRequest::Dispose() {
     MarkDead();
 }
 
+namespace {
+
+// Scripts reach local files only inside the application's own folders: its persistent data and its
+// built-in content. Another local address makes no request (nil, and a warning).
+bool ScriptMayRequest(const std::string& url) {
+    const std::optional<std::string> local = LocalPathOf(url);
+    if (!local || IsInsideFolder(*local, Application::PersistentDataPath()) ||
+        IsInsideFolder(*local, Application::ContentPath()))
+        return true;
+    LogWarning("Web.WebRequest: " + url + " is outside the folders scripts may read");
+    return false;
+}
+
+}  // namespace
+
 void WebRequest::Describe(reflect::ClassBuilder<WebRequest>& c) {
     c.Name("Web.WebRequest")
-        .StaticMethod("Get", [](std::string url) { return Get(std::move(url)); })
+        .StaticMethod("Get",
+                      [](std::string url) { return ScriptMayRequest(url) ? Get(std::move(url)) : nullptr; })
         .StaticMethod(
             "Post",
-            [](std::string url, ByteBuffer body, std::string contentType) {
+            [](std::string url, ByteBuffer body, std::string contentType) -> std::unique_ptr<WebRequest> {
+                if (!ScriptMayRequest(url)) return nullptr;
                 return Post(std::move(url), std::move(body), std::move(contentType));
             },
             reflect::Defaults(std::string()))

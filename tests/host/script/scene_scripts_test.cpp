@@ -227,7 +227,8 @@ end
     EXPECT_EQ(Eval("Kept.isRunning"), "false");
 }
 
-// Scripts use files inside the data folder only; a path elsewhere reads as missing and writes nothing.
+// Scripts use files inside the data folder only (and read the built-in content); a path elsewhere reads as
+// missing, writes nothing and fetches nothing.
 TEST_F(SceneScripts, ScriptFileOperationsStayInTheDataFolders) {
     lua = StartLua("function Main() end");
     ASSERT_NE(lua, nullptr);
@@ -246,6 +247,8 @@ TEST_F(SceneScripts, ScriptFileOperationsStayInTheDataFolders) {
         {"Corvix.Util.DeleteFile('" + outside + "')", "false"},
         {"Corvix.GameManager.WriteAllBytes('" + outside + "', 'x')", "false"},
         {"Corvix.Util.GetFileText('" + Corvix::Util::DataPath() + "notes/../../../outside.txt')", ""},
+        {"Web.WebRequest.Get('file://" + outside + "') == nil", "true"},
+        {"Web.WebRequest.Get('file://" + inside + "') ~= nil", "true"},
         {"select(2, Corvix.Util.GetFinalPath('notes/a.txt', false))", "true"},
         {"Corvix.Util.GetFinalPath('notes/a.txt', false)", inside.c_str()},
     };
@@ -254,7 +257,7 @@ TEST_F(SceneScripts, ScriptFileOperationsStayInTheDataFolders) {
         EXPECT_EQ(Eval(c.expression), c.expected);
     }
     EXPECT_EQ(Corvix::Util::GetFileText(outside), "secret");
-    EXPECT_GE(log.Count(platform::LogType::Warning, "outside the folders scripts may"), 4);
+    EXPECT_GE(log.Count(platform::LogType::Warning, "outside the folders scripts may"), 6);
 }
 
 }  // namespace

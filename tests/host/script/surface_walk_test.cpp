@@ -83,7 +83,7 @@ const Row kRows[] = {
      "Get() Post() EscapeUrl() url:r isDone:r isNetworkError:r isHttpError:r error:r responseCode:r "
      "progress:r "
      "bytes:r text:r SetHeader() SetTimeout() Send() Dispose()",
-     "Web.WebRequest.Get('file:///walk')"},
+     "Web.WebRequest.Get('http://127.0.0.1:9/walk')"},
     {"Realtime.Params", "GetInt() GetText() GetBytes() PutInt() PutText() PutBytes() PutObject()",
      "Realtime.Params()"},
     {"Realtime.Event", "Type() GetInt() GetText()"},
