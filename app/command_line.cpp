@@ -119,6 +119,16 @@ Command ParseTestCommand(const std::vector<std::string_view>& args) {
     return options;
 }
 
+Command ParseApi(const std::vector<std::string_view>& args) {
+    if (args.size() == 1) return ShowApi{};
+    if (args[1] == "--update-docs") {
+        if (args.size() != 3 || args[2].empty())
+            return UsageError{"--update-docs needs the checkout's folder"};
+        return ShowApi{std::filesystem::path(args[2])};
+    }
+    return UsageError{"unknown flag \"" + std::string(args[1]) + "\" for api"};
+}
+
 }  // namespace
 
 Command ParseCommandLine(const std::vector<std::string_view>& args) {
@@ -127,6 +137,7 @@ Command ParseCommandLine(const std::vector<std::string_view>& args) {
     if (args[0] == "--version") return ShowVersion{};
     if (args[0] == "new") return ParseNewGame(args);
     if (args[0] == "test") return ParseTestCommand(args);
+    if (args[0] == "api") return ParseApi(args);
     if (args[0] != "run") return UsageError{"unknown command \"" + std::string(args[0]) + "\""};
 
     RunOptions options;
@@ -180,6 +191,7 @@ std::string HelpText(const Defaults& defaults) {
     return "usage: corvix run [flags]\n"
            "       corvix new DIR\n"
            "       corvix test DIR [--filter PATTERN] [--junit FILE] [--step S]\n"
+           "       corvix api [--update-docs CHECKOUT]\n"
            "       corvix --help | --version\n"
            "\n"
            "run: runs the host: builds the start scene (the start-up component and the \"GameManager\"\n"
@@ -220,7 +232,11 @@ std::string HelpText(const Defaults& defaults) {
            "script folder, a data folder of its own and frames of S seconds (default 1/60); see\n"
            "docs/testing.md. One line per test, then \"N passed, M failed\"; exit code 1 on any failure.\n"
            "  --filter PATTERN  only the tests whose \"<file stem>/<test name>\" contains PATTERN\n"
-           "  --junit FILE      also write the results as JUnit XML\n";
+           "  --junit FILE      also write the results as JUnit XML\n"
+           "\n"
+           "`corvix api` prints every class, member and enum the host registers for scripts and templates;\n"
+           "with --update-docs it rewrites the generated parts of CHECKOUT/docs/lua-api.md and\n"
+           "CHECKOUT/docs/content-format.md instead.\n";
 }
 
 }  // namespace Corvix::app

@@ -67,11 +67,17 @@ struct NewGame {
     std::filesystem::path folder;
 };
 
+// `corvix api`: print the registered script surface, or rewrite the generated parts of the documentation
+// pages under a checkout.
+struct ShowApi {
+    std::optional<std::filesystem::path> updateDocs;
+};
+
 struct UsageError {
     std::string message;
 };
 
-using Command = std::variant<RunOptions, TestOptions, ShowHelp, ShowVersion, NewGame, UsageError>;
+using Command = std::variant<RunOptions, TestOptions, ShowHelp, ShowVersion, NewGame, ShowApi, UsageError>;
 
 // Parses the arguments after the program name.
 Command ParseCommandLine(const std::vector<std::string_view>& args);

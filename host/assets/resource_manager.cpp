@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "host/diag/log_writer.h"
 #include "host/script/lua_behaviour.h"
 #include "host/startup/util.h"
 #include "platform/bundle/template.h"
@@ -533,6 +534,19 @@ void ResourceManager::UnloadAll(bool unloadAllLoadedObjects) {
 }
 
 // --- script surface
+
+void ResourceManager::OnStart() {
+    if (!m_atlasRequests)
+        m_atlasRequests = platform::ui::SpriteAtlas::AddRequestListener(
+            [](const std::string& tag, const platform::ui::SpriteAtlas::Supply&) {
+                LogWriter::LuaPrint("onAtlasRequested: " + tag);
+            });
+}
+
+void ResourceManager::OnDestroy() {
+    if (m_atlasRequests) platform::ui::SpriteAtlas::RemoveRequestListener(*m_atlasRequests);
+    m_atlasRequests.reset();
+}
 
 void ResourceManager::Describe(platform::reflect::ClassBuilder<ResourceManager>& c) {
     using platform::reflect::Defaults;

@@ -2,6 +2,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/lua/driver.h"
 #include "platform/lua/internal.h"
 
 namespace platform::lua {
@@ -344,6 +345,15 @@ void CallWhenReady(std::function<State*()> state, std::string table, std::string
         Engine::Current()->RemoveFrameHook(*id);
         run(*s);
     });
+}
+
+void State::Describe(reflect::ClassBuilder<State>& c) {
+    c.Name("Lua.State").Property("isOpen", &State::IsOpen).Method("FullGC", &State::FullGC);
+}
+
+void RegisterClasses() {
+    reflect::Register<State>();
+    reflect::Register<FrameDriver>();
 }
 
 }  // namespace platform::lua

@@ -3,7 +3,10 @@
 #include <strings.h>
 #include <algorithm>
 
+#include "platform/core/application.h"
+#include "platform/core/folders.h"
 #include "platform/core/log.h"
+#include "platform/reflect/registry.h"
 #include "platform/web/loggable_address.h"
 #include "platform/web/transfer.h"
 
@@ -173,6 +176,52 @@ void WebRequest::Dispose() {
     transfer_->disposed = true;
     ByteBuffer().swap(transfer_->body);
     MarkDead();
+}
+
+namespace {
+
+// Scripts reach local files only inside the application's own folders: its persistent data and its
+// built-in content. Another local address makes no request (nil, and a warning).
+bool ScriptMayRequest(const std::string& url) {
+    const std::optional<std::string> local = LocalPathOf(url);
+    if (!local || IsInsideFolder(*local, Application::PersistentDataPath()) ||
+        IsInsideFolder(*local, Application::ContentPath()))
+        return true;
+    LogWarning("Web.WebRequest: " + url + " is outside the folders scripts may read");
+    return false;
+}
+
+}  // namespace
+
+void WebRequest::Describe(reflect::ClassBuilder<WebRequest>& c) {
+    c.Name("Web.WebRequest")
+        .StaticMethod("Get",
+                      [](std::string url) { return ScriptMayRequest(url) ? Get(std::move(url)) : nullptr; })
+        .StaticMethod(
+            "Post",
+            [](std::string url, ByteBuffer body, std::string contentType) -> std::unique_ptr<WebRequest> {
+                if (!ScriptMayRequest(url)) return nullptr;
+                return Post(std::move(url), std::move(body), std::move(contentType));
+            },
+            reflect::Defaults(std::string()))
+        .StaticMethod("EscapeUrl", [](std::string text) { return EscapeUrl(text); })
+        .Property("url", &WebRequest::Url)
+        .Method("SetHeader", &WebRequest::SetHeader)
+        .Method("SetTimeout", &WebRequest::SetTimeout)
+        .Method("Send", [](WebRequest& r) { return r.Send(); })
+        .Property("isDone", &WebRequest::IsDone)
+        .Property("isNetworkError", &WebRequest::IsNetworkError)
+        .Property("isHttpError", &WebRequest::IsHttpError)
+        .Property("error", [](const WebRequest& r) { return std::string(r.Error()); })
+        .Property("responseCode", [](const WebRequest& r) { return std::int64_t(r.Status()); })
+        .Property("progress", &WebRequest::Progress)
+        .Property("bytes", &WebRequest::Bytes)
+        .Property("text", [](const WebRequest& r) { return std::string(r.Text()); })
+        .Method("Dispose", &WebRequest::Dispose);
+}
+
+void RegisterClasses() {
+    reflect::Register<WebRequest>();
 }
 
 }  // namespace platform::web

@@ -183,6 +183,9 @@ public:
     // destroyed for every Handle. Calling it again does nothing.
     void Dispose();
 
+    // "Web.WebRequest": scripts make requests with Get and Post (they own them), send them and poll isDone.
+    static void Describe(reflect::ClassBuilder<WebRequest>& c);
+
 private:
     friend struct detail::Transfer;
     friend struct detail::SystemState;
@@ -192,5 +195,8 @@ private:
     Method method_;
     std::unique_ptr<detail::Transfer> transfer_;
 };
+
+// Registers WebRequest for scripts; later calls change nothing.
+void RegisterClasses();
 
 }  // namespace platform::web

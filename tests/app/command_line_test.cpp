@@ -78,6 +78,15 @@ TEST(CommandLine, TestFlags) {
     EXPECT_DOUBLE_EQ(child.step, 0.1);
 }
 
+TEST(CommandLine, Api) {
+    auto print = ParseCommandLine({"api"});
+    ASSERT_TRUE(std::holds_alternative<ShowApi>(print));
+    EXPECT_FALSE(std::get<ShowApi>(print).updateDocs.has_value());
+    auto update = ParseCommandLine({"api", "--update-docs", "checkout"});
+    ASSERT_TRUE(std::holds_alternative<ShowApi>(update));
+    EXPECT_EQ(std::get<ShowApi>(update).updateDocs, std::filesystem::path("checkout"));
+}
+
 TEST(CommandLine, Errors) {
     const std::vector<std::vector<std::string_view>> cases = {
         {},
@@ -111,6 +120,8 @@ TEST(CommandLine, Errors) {
         SCOPED_TRACE(joined);
         EXPECT_TRUE(std::holds_alternative<UsageError>(ParseCommandLine(args)));
     }
+    EXPECT_TRUE(std::holds_alternative<UsageError>(ParseCommandLine({"api", "--update-docs"})));
+    EXPECT_TRUE(std::holds_alternative<UsageError>(ParseCommandLine({"api", "--colour"})));
     EXPECT_TRUE(std::holds_alternative<ShowHelp>(ParseCommandLine({"--help"})));
     EXPECT_TRUE(std::holds_alternative<ShowHelp>(ParseCommandLine({"run", "--help"})));
     EXPECT_TRUE(std::holds_alternative<ShowHelp>(ParseCommandLine({"new", "--help"})));

@@ -240,9 +240,14 @@ TEST_F(LuaManagerTest, SchemaBuffersAndSingleTexts) {
         << error;
     std::filesystem::copy_file(root.Path() / "content2/extra.qab", root.Path() / "content/extra.qab");
     ASSERT_TRUE(state->DoString("function OnTexts(list) Seen.texts = #list end"));
-    lua->AddSingleTexts("Extra.qab", {"Extra.lua.bytes", "Absent.lua.bytes"}, state->GetFunction("OnTexts"));
-    EXPECT_EQ(Seen("texts"), Value(1));
-    EXPECT_FALSE(platform::bundle::AssetBundle::FindOpen("extra.qab"));
+    // The bundle is named as scripts name bundles ("Extra"), or by its file name.
+    for (const char* bundle : {"Extra", "Extra.qab"}) {
+        SCOPED_TRACE(bundle);
+        ASSERT_TRUE(state->DoString("Seen.texts = nil"));
+        lua->AddSingleTexts(bundle, {"Extra.lua.bytes", "Absent.lua.bytes"}, state->GetFunction("OnTexts"));
+        EXPECT_EQ(Seen("texts"), Value(1));
+        EXPECT_FALSE(platform::bundle::AssetBundle::FindOpen("extra.qab"));
+    }
     EXPECT_EQ(lua->GetLoader()->ReadFile("Logic/Extra"), "return 'extra'");
 }
 
