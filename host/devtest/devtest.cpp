@@ -5,6 +5,7 @@
 
 #include "host/devtest/dev_test.h"
 #include "host/devtest/devtest_lua.h"
+#include "host/devtest/snapshot.h"
 #include "host/script/lua_manager.h"
 #include "host/startup/facade.h"
 #include "host/startup/noti_const.h"
@@ -90,7 +91,9 @@ void RegisterClasses() {
 }
 
 void AddDriver(std::optional<TestFilePlan> plan) {
-    platform::SceneObject::Create("DevTest")->AddComponent<Driver>(std::move(plan));
+    platform::SceneObject* object = platform::SceneObject::Create("DevTest");
+    if (plan) object->AddComponent<SnapshotChecks>(SnapshotPlace{plan->snapshots, plan->updateSnapshots});
+    object->AddComponent<Driver>(std::move(plan));
 }
 
 TestResults ReadResults(const std::filesystem::path& file) {

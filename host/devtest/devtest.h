@@ -20,11 +20,14 @@ struct TestFilePlan {
     std::filesystem::path file;
     std::filesystem::path results;
     std::string filter;  // only tests whose "<file stem>/<test name>" contains it; empty: all
+    // Where expect_snapshot finds its references, and whether a frame that differs replaces them.
+    std::filesystem::path snapshots;
+    bool updateSnapshots = false;
 };
 
 // Adds the object that loads the `devtest` table as soon as the Lua manager's state has its routines and,
 // with a plan, then runs the file's tests one after the other and asks the application to quit when they
-// are done. Call while the start scene is built.
+// are done; a plan also brings the snapshot checks. Call while the start scene is built.
 void AddDriver(std::optional<TestFilePlan> plan);
 
 // One test's outcome. The results file holds one per line, written as each test ends, so a host that dies
