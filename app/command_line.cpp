@@ -119,8 +119,7 @@ Command ParseTestCommand(const std::vector<std::string_view>& args) {
         run.frames = kTestFrameLimit;
         run.step = options.step;
         child->filter = options.filter;
-        child->snapshots = options.dir / "snapshots";
-        child->updateSnapshots = options.updateSnapshots;
+        child->snapshots = {options.dir / "snapshots", options.updateSnapshots};
         run.testFile = std::move(child);
         return run;
     }

@@ -5,7 +5,6 @@
 
 #include "host/devtest/dev_test.h"
 #include "host/devtest/devtest_lua.h"
-#include "host/devtest/snapshot.h"
 #include "host/script/lua_manager.h"
 #include "host/startup/facade.h"
 #include "host/startup/noti_const.h"
@@ -92,7 +91,7 @@ void RegisterClasses() {
 
 void AddDriver(std::optional<TestFilePlan> plan) {
     platform::SceneObject* object = platform::SceneObject::Create("DevTest");
-    if (plan) object->AddComponent<SnapshotChecks>(SnapshotPlace{plan->snapshots, plan->updateSnapshots});
+    if (plan) object->AddComponent<SnapshotChecks>(plan->snapshots);
     object->AddComponent<Driver>(std::move(plan));
 }
 

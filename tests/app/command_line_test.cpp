@@ -76,8 +76,8 @@ TEST(CommandLine, TestFlags) {
     EXPECT_EQ(child.testFile->file, std::filesystem::path("a_test.lua"));
     EXPECT_EQ(child.testFile->results, std::filesystem::path("r.txt"));
     EXPECT_EQ(child.testFile->filter, "x");
-    EXPECT_EQ(child.testFile->snapshots, std::filesystem::path("suite") / "snapshots");
-    EXPECT_TRUE(child.testFile->updateSnapshots);
+    EXPECT_EQ(child.testFile->snapshots.folder, std::filesystem::path("suite") / "snapshots");
+    EXPECT_TRUE(child.testFile->snapshots.update);
     EXPECT_EQ(child.scripts, std::filesystem::path("suite"));
     EXPECT_FALSE(child.debug);
     EXPECT_EQ(child.data, std::filesystem::path("w") / "data");
