@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FrameReader whole(limit);
     whole.Append(stream, length);
     const std::vector<std::string> expected = Drain(whole, true);
-    if (whole.HasFrame() && whole.Error().empty() && whole.Next()) std::abort();
+    // Drained and sound: nothing whole is left waiting.
+    if (whole.Error().empty() && whole.HasFrame()) std::abort();
 
     // The same stream in pieces yields the same frames and the same verdict.
     FrameReader pieces(limit);
