@@ -2,7 +2,7 @@
 --
 -- Rooms of group 2 are bingo halls; their configured variables say how many players start a round
 -- ("minPlayers"), how often a number is called ("callEvery", seconds) and the winner's "prize". A player
--- joins a hall with the zone command "join" and is dealt a card; once enough players hold cards the server
+-- joins a hall with the zone command "join" and is dealt a card ("leave" goes back to the lobby); once enough players hold cards the server
 -- calls numbers into the hall's room variables ("called", "last") on a timer. "bingo" (a room command)
 -- claims a win with the cells the player marked: the server checks them against the card it dealt and the
 -- numbers it called. The first good claim ends the round and earns a reward ticket signed with the
@@ -78,10 +78,12 @@ end
 LINES[#LINES + 1] = { 1, 7, 13, 19, 25 }
 LINES[#LINES + 1] = { 5, 9, 13, 17, 21 }
 
--- Whether the marked cells hold a line whose every number was called.
+-- Whether the marked cells (card positions 1 to 25, as a text "3,8,13") hold a line whose every number
+-- was called.
 local function hasBingo(hall, card, marked)
   local good = {}
-  for _, cell in ipairs(marked) do
+  for cell in marked:gmatch("%d+") do
+    cell = tonumber(cell)
     local n = card[cell]
     if n == 0 or (n and hall.isCalled[n]) then good[cell] = true end
   end
@@ -161,6 +163,13 @@ server.on("join", function(req)
                   minPlayers = hall.config.minPlayers or 1, prize = hall.config.prize or 100 })
 end)
 
+-- Back to the lobby, leaving the hall (and its card) behind.
+server.on("leave", function(req)
+  local ok = server.join_room(req.user.name, LOBBY)
+  for _, hall in pairs(halls) do hall.cards[req.user.name] = nil end
+  return answer({ ok = ok })
+end)
+
 server.on("bingo", function(req)
   local hall = req.room and halls[req.room.name]
   if not hall then return answer({ ok = false, reason = "not in a bingo room" }) end
@@ -169,7 +178,7 @@ server.on("bingo", function(req)
     return answer({ ok = false, reason = "the round is over" })
   end
   if not card then return answer({ ok = false, reason = "no card in this round" }) end
-  if type(req.params.marked) ~= "table" or not hasBingo(hall, card, req.params.marked) then
+  if type(req.params.marked) ~= "string" or not hasBingo(hall, card, req.params.marked) then
     return answer({ ok = false, reason = "not a bingo yet" })
   end
   local prize = hall.config.prize or 100
