@@ -65,11 +65,12 @@ def shade(color, factor):
     return [min(1, c * factor) for c in color[:3]] + [1]
 
 
-def button(name, caption, pos, size, color=GREEN, font=40, sprite=PANEL, children=()):
+def button(name, caption, pos, size, color=GREEN, font=40, sprite=PANEL, under=(), caption_color=WHITE):
+    # The button paints its image in the colour of its state.
     press = {"class": "UI.PushButton", "fields": {"normalColor": color, "highlightedColor": shade(color, 1.12),
-                                                  "pressedColor": shade(color, 0.8)}}
+                                                  "pressedColor": shade(color, 0.8), "disabledColor": color}}
     return node(name, pos, size, [image(color, sprite, True, sprite is PANEL), press],
-                [label("Label", caption, (0, 0), size, font)] + list(children))
+                list(under) + [label("Label", caption, (0, 0), size, font, caption_color)])
 
 
 def card_box(name, pos, size, color, children=()):
@@ -174,14 +175,14 @@ def card():
     for i in range(25):
         row, col = divmod(i, 5)
         pos = ((col - 2) * (size + 12), (2 - row) * (size + 12))
-        cells.append(button("Cell%d" % (i + 1), "", pos, (size, size), PAPER, 60, children=[
-            node("Dab", (0, 0), (130, 130), [image([0.95, 0.35, 0.45, 0.85], DISC)], active=False)]))
-    for cell in cells:
-        cell["children"][0]["components"][0]["fields"]["color"] = INK
+        cells.append(button("Cell%d" % (i + 1), "", pos, (size, size), PAPER, 60, caption_color=INK, under=[
+            node("Dab", (0, 0), (140, 140), [image([0.98, 0.55, 0.6, 1], DISC)], active=False)]))
     letters = [label("L%d" % i, "<b>%s</b>" % c, ((i - 2) * 180, 0), (168, 80), 60, GOLD)
                for i, c in enumerate("BINGO")]
     chat = card_box("Chat", (0, -720), (1040, 330), [0.16, 0.19, 0.38, 1], [
-        label("Lines", "", (0, 55), (1000, 200), 32, WHITE, "LowerLeft", cls="EmojiText"),
+        node("Lines", (0, 55), (1000, 200), [dict(text("", 32, WHITE, "LowerLeft", "EmojiText"), fields=dict(
+            text("", 32, WHITE, "LowerLeft")["fields"],
+            material={"asset": "EmojiText", "type": "material", "bundle": "emoji.qab"}))]),
         button("Luck", "luck", (-380, -115), (200, 70), [0.4, 0.45, 0.75, 1], 30),
         button("Wave", "hello", (-160, -115), (200, 70), [0.4, 0.45, 0.75, 1], 30),
         button("Love", "love", (60, -115), (200, 70), [0.4, 0.45, 0.75, 1], 30),
@@ -203,16 +204,18 @@ def card():
 
 
 def scratch():
-    cover = node("Cover", (0, 0), (700, 400), [image([0.7, 0.72, 0.8, 1]),
-                                               {"class": "ScratchReceiver", "fields": {"radius": 60,
-                                                                                     "fillThreshold": 0.5}}],
+    # The cover hides the prize; an invisible receiver of its size counts what the finger has cleared.
+    cover = node("Cover", (0, 0), (700, 400), [image([0.7, 0.72, 0.8, 1])],
                  [label("Hint", "scratch here", (0, 0), (700, 400), 60, [0.45, 0.47, 0.55, 1])])
+    counter = node("Counter", (0, 0), (700, 400), [{"class": "ScratchReceiver",
+                                                     "fields": {"radius": 60, "fillThreshold": 0.5}}])
     return screen("Scratch", [
         label("Title", "<b>BINGO!</b>", (0, 650), (1000, 160), 120, GOLD),
         label("Reward", "", (0, 470), (1000, 80), 48),
         card_box("Ticket", (0, 50), (820, 520), PAPER, [
             label("Prize", "", (0, 0), (700, 400), 72, INK),
             cover,
+            counter,
             node("Scratcher", (0, 0), (700, 400), [image([1, 1, 1, 0], raycast=True),
                                                    {"class": "ScreenScratcher", "fields": {"lerpStep": 8}}]),
         ]),
@@ -253,8 +256,9 @@ def main():
     write(SRC / "Settings" / "SettingsPanel.template.json", settings())
     write(SRC / "Card" / "CardPanel.template.json", card())
     write(SRC / "Scratch" / "ScratchPanel.template.json", scratch())
-    for folder in ("Settings", "Card", "Scratch", "Sounds"):
-        write(SRC / folder / "bundle.json", {"dependencies": ["Common"]} if folder != "Sounds" else {})
+    for folder, deps in (("Settings", ["Common"]), ("Card", ["Common", "Emoji"]), ("Scratch", ["Common"]),
+                         ("Sounds", [])):
+        write(SRC / folder / "bundle.json", {"dependencies": deps} if deps else {})
     sounds = SRC / "Sounds"
     wav(sounds / "music.wav", 4.0, melody([262, 330, 392, 523, 392, 330, 294, 349], 0.5))
     wav(sounds / "call.wav", 0.35, tone(660, 0.35))

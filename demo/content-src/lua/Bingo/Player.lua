@@ -53,7 +53,7 @@ end
 -- Strokes across the scratch cover, as a finger would, until the card opens.
 local function scratch(app)
   local panel = app.panels.Scratch
-  local cover = Ui.Find(panel, "Ticket/Cover"):GetComponent("UI.UiElement")
+  local cover = Ui.Find(panel, "Ticket/Counter"):GetComponent("UI.UiElement")
   local centre, rect = cover.position, cover.rect
   local strokes = 0
   while not app.scratched and strokes < 40 do
@@ -113,7 +113,7 @@ local function play(app)
     frames(2)
     scratch(app)
     waitFor("the scratch card to open", function() return app.scratched ~= nil end)
-    frames(2)
+    frames(45)  -- the cover's fade
     Config.Snapshot("scratched")
     Ui.Press(app.panels.Scratch, "Collect")
   else

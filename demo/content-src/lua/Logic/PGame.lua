@@ -88,7 +88,13 @@ end
 function PGame.Start()
     gameManager = Corvix.LuaHelper.GetGameManager()
     -- The update screen stays until the game proper starts.
-    Corvix.LuaHelper.GetPanelManager():CreatePanel("Download", nil, {}, function(panel) screen = panel end)
+    Corvix.LuaHelper.GetPanelManager():CreatePanel("Download", nil, {}, function(panel)
+        screen = panel
+        local bar = panel:FindChild("Card/Progress"):GetComponent("ProgressBar")
+        bar.FillArea = panel:FindChild("Card/Progress"):GetComponent("UI.UiElement")
+        bar.Bar = panel:FindChild("Card/Progress/Bar"):GetComponent("UI.Image")
+        bar.Value = 0
+    end)
     print("PGame.Start: verifying the resources against " .. Corvix.AppConst.WebUrl)
     gameManager:VerifyResource()
 end
