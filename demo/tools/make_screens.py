@@ -77,9 +77,11 @@ def card_box(name, pos, size, color, children=()):
     return node(name, pos, size, [image(color, PANEL, False, True)], children)
 
 
-def screen(name, children, order=0):
+def screen(name, children, order=0, channels=0):
     canvas = {"class": "UI.Canvas", "fields": {"sortingOrder": order}} if order else {"class": "UI.Canvas",
                                                                                      "fields": {}}
+    if channels:
+        canvas["fields"]["additionalShaderChannels"] = channels
     root = node(name, (0, 0), (100, 100), [canvas],
                 [node("Background", stretch=True, comps=[image(NAVY, raycast=True)])] + children)
     return {"version": 1, "root": root}
@@ -195,12 +197,12 @@ def card():
             node("Ball", (380, 0), (150, 150), [image([0.95, 0.35, 0.35, 1], DISC)],
                  [label("Number", "", (0, 0), (150, 150), 64)]),
         ]),
-        node("Letters", (0, 630), (1000, 80), children=letters),
+        node("Letters", (0, 670), (1000, 80), children=letters),
         node("Grid", (0, 170), (900, 900), [image(NAVY, PANEL, False, True)], cells),
         button("Bingo", "<b>BINGO!</b>", (0, -400), (520, 130), [0.95, 0.45, 0.2, 1], 64),
         chat,
         button("Leave", "Lobby", (400, -400), (200, 90), [0.4, 0.45, 0.75, 1], 36),
-    ])
+    ], channels=1)  # uv1 carries the chat's emoji cells
 
 
 def scratch():

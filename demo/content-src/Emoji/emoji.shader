@@ -26,7 +26,7 @@ uniform sampler2D _EmojiTex;
 out vec4 fragColor;
 void main() {
     if (v_cell.x > 0.0 || v_cell.y > 0.0) {
-        vec4 emoji = texture(_EmojiTex, vec2(v_cell.x, 1.0 - v_cell.y));
+        vec4 emoji = texture(_EmojiTex, v_cell);  // cells count v up, as textures do
         fragColor = vec4(emoji.rgb, emoji.a * v_color.a);
     } else {
         fragColor = vec4(v_color.rgb, v_color.a * texture(_MainTex, v_uv).a);

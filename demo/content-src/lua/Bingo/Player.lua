@@ -95,7 +95,7 @@ local function play(app)
       local n = app.hall.card[i]
       if not app.hall.marked[i] and app.hall.called[n] then Ui.Press(app.panels.Card, "Grid/Cell" .. i) end
     end
-    if not snapped and app.hall.count >= 5 then
+    if not snapped and app.hall.count >= 8 then
       snapped = true
       Config.Snapshot("card")
     end
