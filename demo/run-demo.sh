@@ -108,7 +108,9 @@ if [ -n "$rtserver" ]; then
   echo "run-demo: game server 127.0.0.1:$rtport (log: $work/rtserver.log), reward API $api/api/" >&2
 fi
 
-# Players after the first: hosts of their own beside the first, on the same servers.
+# Players after the first: hosts of their own beside the first, on the same servers. Without players, a
+# person plays: no scripted player of an earlier run is left behind.
+[ ${#players[@]} -gt 0 ] || rm -f "$work/data/corvix/player.json"
 for i in "${!players[@]}"; do
   data="$work/data"
   [ "$i" -eq 0 ] || data="$work/data-$((i + 1))"

@@ -141,7 +141,7 @@ def lobby():
         button("Join", "<b>Join</b>", (370, 0), (200, 90), GREEN, 38),
     ], anchor=(0.5, 1), pivot=(0.5, 1), active=False)
     content = node("Content", (0, 0), (1000, 0), anchor=(0.5, 1), pivot=(0.5, 1))
-    rooms = node("Rooms", (0, 30), (1000, 1300), [image([0.13, 0.16, 0.32, 1], PANEL, True, True),
+    rooms = node("Rooms", (0, 0), (1000, 1260), [image([0.13, 0.16, 0.32, 1], PANEL, True, True),
                                                    {"class": "RecurWrapScroll", "fields": {"vertical": True,
                                                                                            "fSpacing": 20}}],
                  [content, row])

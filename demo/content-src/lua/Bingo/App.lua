@@ -56,8 +56,8 @@ local function fillRow(go, index)
   if not hall then return end
   App.rowHall[go] = hall.name
   Ui.SetText(go, "Name", hall.name)
-  local need = hall.minPlayers > 1 and string.format(" (a round needs %d)", hall.minPlayers) or ""
-  Ui.SetText(go, "Players", string.format("%d playing%s, prize %d", hall.players, need, hall.prize))
+  local need = hall.minPlayers > 1 and string.format(" · starts at %d", hall.minPlayers) or ""
+  Ui.SetText(go, "Players", string.format("%d playing%s · prize %d", hall.players, need, hall.prize))
   Ui.SetText(go, "Ball/Number", "<b>" .. (index + 1) .. "</b>")
 end
 
@@ -80,10 +80,13 @@ local function openLobby()
     local list = rooms:GetComponent("RecurWrapScroll")
     list.viewport = rooms:GetComponent("UI.UiElement")
     list.content = Ui.Find(panel, "Rooms/Content"):GetComponent("UI.UiElement")
-    list:AddRecurElt(Ui.Find(panel, "Rooms/RoomRow"), "row", true)
+    local row = Ui.Find(panel, "Rooms/RoomRow")
+    list:AddRecurElt(row, "row", true)
     App.roomList, App.rowHall = list, {}
     for i = 0, list.RecurCount - 1 do
       local item = list:RecurItem(i)
+      -- A clone leaves a button's colours (properties, not fields) behind: they come from the template.
+      Ui.CopyButtonColours(Ui.Find(row, "Join"), Ui.Find(item.owner, "Join"))
       item:SetUpdateFunc(fillRow)
       Ui.OnClick(panel, "Join", function(button) App.Join(App.rowHall[button.parent]) end, item.owner)
     end
@@ -102,9 +105,15 @@ end
 
 local SWITCHES = { Music = "Corvix_BackSound", Effects = "Corvix_SoundEffect" }
 
+local ON, OFF = { r = 0.3, g = 0.75, b = 0.4 }, { r = 0.55, g = 0.57, b = 0.65 }
+
 local function showSwitch(panel, name)
   local on = Engine.KeyValueStore.GetInt(SWITCHES[name], 1) == 1
   Ui.SetText(panel, name .. "/Toggle/Label", on and "On" or "Off")
+  local button = Ui.Find(panel, name .. "/Toggle"):GetComponent("UI.PushButton")
+  button.normalColor = on and ON or OFF
+  button.highlightedColor = on and ON or OFF
+  button.owner:GetComponent("UI.Image").color = on and ON or OFF
 end
 
 function App.OpenSettings()

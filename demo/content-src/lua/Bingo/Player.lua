@@ -77,6 +77,17 @@ local function play(app)
   waitFor("the lobby's halls", function() return app.screen == "lobby" and app.lobbyReady end)
   frames(3)
   Config.Snapshot("lobby")
+
+  -- The settings: music off and on again, as stored switches.
+  Ui.Press(app.panels.Lobby, "SettingsButton")
+  waitFor("the settings", function() return app.panels.Settings ~= nil end)
+  frames(2)
+  Ui.Press(app.panels.Settings, "Music/Toggle")
+  frames(2)
+  Config.Snapshot("settings")
+  frames(2)  -- the picture is taken when the frame is drawn
+  Ui.Press(app.panels.Settings, "Music/Toggle")
+  Ui.Press(app.panels.Settings, "Close")
   local hall = Config.room ~= "" and Config.room or app.halls[1].name
   say("joining " .. hall)
   if not pressJoin(app, hall) then
@@ -122,6 +133,8 @@ local function play(app)
   end
   waitFor("the lobby again", function() return app.screen == "lobby" end)
   say(string.format("the round is over: %s, %d coins", app.result, app.coins))
+  frames(2)
+  Config.Snapshot("end")
   finish()
 end
 

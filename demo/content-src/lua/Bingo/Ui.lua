@@ -29,6 +29,12 @@ function Ui.Press(root, path)
   button:GetComponent("UI.PushButton"):Press()
 end
 
+function Ui.CopyButtonColours(from, to)
+  local a, b = from:GetComponent("UI.PushButton"), to:GetComponent("UI.PushButton")
+  for _, name in ipairs({ "normalColor", "highlightedColor", "pressedColor", "disabledColor" }) do b[name] = a[name] end
+  to:GetComponent("UI.Image").color = a.normalColor
+end
+
 function Ui.Pop(go)
   local element = go:GetComponent("UI.UiElement")
   element.localScale = { x = 0.6, y = 0.6, z = 1 }
