@@ -180,12 +180,18 @@ local function tapCell(i)
   say("marked " .. (n == 0 and "the free centre" or tostring(n)))
 end
 
+-- Players' texts lose their angle brackets, so nobody's line can carry tags into the others' screens;
+-- ":name:" becomes that emoji.
+local function plain(text)
+  return (tostring(text):gsub("[<>]", ""))
+end
+
 local function emojiLine(text)
-  return (text:gsub(":(%a+):", "<quad name=%1 size=34>"))
+  return (plain(text):gsub(":(%a+):", "<quad name=%1 size=34>"))
 end
 
 function App.AddChat(who, text)
-  table.insert(App.log, string.format("<b>%s</b>: %s", who, emojiLine(text)))
+  table.insert(App.log, string.format("<b>%s</b>: %s", plain(who), emojiLine(text)))
   while #App.log > 4 do table.remove(App.log, 1) end
   if App.panels.Card then
     Ui.Find(App.panels.Card, "Chat/Lines"):GetComponent("UI.Text").text = table.concat(App.log, "\n")
@@ -332,6 +338,11 @@ function handlers.roomVariablesUpdate(vars)
       end
     end
     if vars.state == "playing" then status("the numbers are coming") end
+    if vars.state == "over" and (vars.winner or "") == "" and not App.result then
+      App.result = "lost"
+      say("the round ended without a winner")
+      status("nobody called bingo this time")
+    end
   end
 end
 
