@@ -10,12 +10,14 @@ Writes, under content-src/:
   Settings/SettingsPanel.template.json  music and effects switches
   Card/CardPanel.template.json          the called ball, the 5 x 5 card, the bingo button, the chat
   Scratch/ScratchPanel.template.json    the winner's scratch card
+  Scratch/cover.png, Cover.sprite.json  its silver cover, 700 x 400 (one texture pixel per element unit)
   Sounds/*.wav                          music loop, call, mark, win and scratch effects (16-bit mono)
 The output is the same on every run.
 """
 import json
 import math
 import struct
+import zlib
 from pathlib import Path
 
 DEMO = Path(__file__).resolve().parent.parent
@@ -206,24 +208,54 @@ def card():
 
 
 def scratch():
-    # The cover hides the prize; an invisible receiver of its size counts what the finger has cleared.
-    cover = node("Cover", (0, 0), (700, 400), [image([0.7, 0.72, 0.8, 1])],
-                 [label("Hint", "scratch here", (0, 0), (700, 400), 60, [0.45, 0.47, 0.55, 1])])
-    counter = node("Counter", (0, 0), (700, 400), [{"class": "ScratchReceiver",
-                                                     "fields": {"radius": 60, "fillThreshold": 0.5}}])
+    # The cover hides the prize; the finger clears it where it passes.
+    cover = node("Cover", (0, 0), (700, 400), [image(WHITE, {"asset": "Cover", "type": "sprite"}),
+                                               {"class": "ScratchReceiver",
+                                                "fields": {"radius": 50, "fillThreshold": 0.55}}])
     return screen("Scratch", [
         label("Title", "<b>BINGO!</b>", (0, 650), (1000, 160), 120, GOLD),
         label("Reward", "", (0, 470), (1000, 80), 48),
         card_box("Ticket", (0, 50), (820, 520), PAPER, [
             label("Prize", "", (0, 0), (700, 400), 72, INK),
             cover,
-            counter,
             node("Scratcher", (0, 0), (700, 400), [image([1, 1, 1, 0], raycast=True),
                                                    {"class": "ScreenScratcher", "fields": {"lerpStep": 8}}]),
         ]),
         label("Bonus", "Scratch the card for a bonus", (0, -330), (1000, 70), 40, SOFT),
         button("Collect", "<b>Collect</b>", (0, -520), (400, 120), GREEN, 54),
     ], order=30)
+
+
+def png(path, width, height, pixel):
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)
+        for x in range(width):
+            raw += bytes(pixel(x, y))
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) +
+                     chunk(b"IEND", b""))
+
+
+def cover(x, y):
+    """Silver foil: a soft diagonal sheen, fine stripes and a ring of small stars."""
+    sheen = 0.5 + 0.5 * math.sin((x + y) / 90.0)
+    stripe = 0.06 if (x + 2 * y) // 6 % 2 else 0.0
+    base = 150 + 60 * sheen + 255 * stripe
+    star = 0
+    for k in range(5):
+        cx, cy = 110 + k * 120, 200
+        d = math.hypot(x - cx, y - cy)
+        if d < 34:
+            angle = math.atan2(y - cy, x - cx)
+            if d < 16 + 14 * abs(math.cos(2.5 * angle)):
+                star = 1
+    if star:
+        return (232, 190, 70, 255)
+    v = int(min(255, base))
+    return (v, v, min(255, v + 12), 255)
 
 
 def wav(path, seconds, voice, rate=22050):
@@ -258,6 +290,8 @@ def main():
     write(SRC / "Settings" / "SettingsPanel.template.json", settings())
     write(SRC / "Card" / "CardPanel.template.json", card())
     write(SRC / "Scratch" / "ScratchPanel.template.json", scratch())
+    png(SRC / "Scratch" / "cover.png", 700, 400, cover)
+    write(SRC / "Scratch" / "Cover.sprite.json", {"texture": "cover"})
     for folder, deps in (("Settings", ["Common"]), ("Card", ["Common", "Emoji"]), ("Scratch", ["Common"]),
                          ("Sounds", [])):
         write(SRC / folder / "bundle.json", {"dependencies": deps} if deps else {})

@@ -53,7 +53,7 @@ end
 -- Strokes across the scratch cover, as a finger would, until the card opens.
 local function scratch(app)
   local panel = app.panels.Scratch
-  local cover = Ui.Find(panel, "Ticket/Counter"):GetComponent("UI.UiElement")
+  local cover = Ui.Find(panel, "Ticket/Cover"):GetComponent("UI.UiElement")
   local centre, rect = cover.position, cover.rect
   local strokes = 0
   while not app.scratched and strokes < 40 do
@@ -63,7 +63,7 @@ local function scratch(app)
       app.scratchReceiver:OnScratch({ x = x, y = y }, nil)
     end
     strokes = strokes + 1
-    if strokes == 3 then Config.Snapshot("scratch") end
+    if strokes == 4 then Config.Snapshot("scratch") end
     Routine.NextFrame()
   end
 end
@@ -124,7 +124,7 @@ local function play(app)
     frames(2)
     scratch(app)
     waitFor("the scratch card to open", function() return app.scratched ~= nil end)
-    frames(45)  -- the cover's fade
+    frames(30)  -- the prize's pop
     Config.Snapshot("scratched")
     Ui.Press(app.panels.Scratch, "Collect")
   else
