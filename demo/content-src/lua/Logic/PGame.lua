@@ -93,6 +93,7 @@ function PGame.Start()
         local bar = panel:FindChild("Card/Progress"):GetComponent("ProgressBar")
         bar.FillArea = panel:FindChild("Card/Progress"):GetComponent("UI.UiElement")
         bar.Bar = panel:FindChild("Card/Progress/Bar"):GetComponent("UI.Image")
+        bar.m_rtBar = panel:FindChild("Card/Progress/Bar"):GetComponent("UI.UiElement")  -- taken at creation
         bar.Value = 0
     end)
     print("PGame.Start: verifying the resources against " .. Corvix.AppConst.WebUrl)
