@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+#include "tools/signing/signing.h"
+
 namespace Corvix::rtserver {
 
 namespace {
@@ -242,16 +244,6 @@ void OpenSandbox(lua_State* L) {
     lua_pop(L, 1);
 }
 
-std::string Hex(const unsigned char* data, std::size_t size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < size; ++i) {
-        out += kDigits[data[i] >> 4];
-        out += kDigits[data[i] & 15];
-    }
-    return out;
-}
-
 }  // namespace
 
 struct ScriptHost::Lua {
@@ -354,12 +346,8 @@ struct ScriptHost::Lua {
         const char* text = luaL_checklstring(L, 1, &size);
         const std::string& key = Host(L).signKey_;
         if (key.empty()) return luaL_error(L, "sign: the server has no signing key (--sign-key)");
-        unsigned char mac[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (!HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(text),
-                  size, mac, &length))
-            return luaL_error(L, "sign: the digest failed");
-        const std::string hex = Hex(mac, length);
+        const std::string hex = signing::HexHmac(key, std::string_view(text, size));
+        if (hex.empty()) return luaL_error(L, "sign: the digest failed");
         lua_pushlstring(L, hex.data(), hex.size());
         return 1;
     }

@@ -32,14 +32,11 @@
 #include <string>
 #include <thread>
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include "corvix/version.h"
 #include "platform/core/path_safety.h"
 #include "platform/core/text.h"
 #include "tools/content-coding/content_coding.h"
+#include "tools/signing/signing.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -168,9 +165,7 @@ public:
                                  coins.data() + coins.size() &&
                              !coins.empty() && amount > 0;
         const std::string signedText = user + "|" + room + "|" + round + "|" + coins;
-        const std::string expected = Mac(signedText);
-        if (user.empty() || !counted || expected.empty() || sig.size() != expected.size() ||
-            CRYPTO_memcmp(sig.data(), expected.data(), sig.size()) != 0)
+        if (user.empty() || !counted || !Corvix::signing::Verify(key_, signedText, sig))
             return {403, "Forbidden", R"({"ok":false,"reason":"bad ticket"})"};
         std::lock_guard lock(mutex_);
         if (!paid_.insert(signedText).second)
@@ -181,21 +176,6 @@ public:
     }
 
 private:
-    std::string Mac(const std::string& text) const {
-        unsigned char mac[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (!HMAC(EVP_sha256(), key_.data(), int(key_.size()),
-                  reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &length))
-            return {};
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string hex;
-        for (unsigned int i = 0; i < length; ++i) {
-            hex += kDigits[mac[i] >> 4];
-            hex += kDigits[mac[i] & 15];
-        }
-        return hex;
-    }
-
     const std::string key_;
     std::mutex mutex_;
     std::set<std::string> paid_;
