@@ -139,7 +139,7 @@ def lobby():
         node("Ball", (-390, 0), (140, 140), [image([0.95, 0.35, 0.35, 1], DISC)],
              [label("Number", "<b>1</b>", (0, 0), (140, 140), 56)]),
         label("Name", "Hall", (-40, 40), (520, 64), 44, INK, "MiddleLeft"),
-        label("Players", "0 players", (-40, -30), (520, 50), 32, [0.35, 0.38, 0.5, 1], "MiddleLeft"),
+        label("Players", "0 players", (-20, -30), (560, 50), 28, [0.35, 0.38, 0.5, 1], "MiddleLeft"),
         button("Join", "<b>Join</b>", (370, 0), (200, 90), GREEN, 38),
     ], anchor=(0.5, 1), pivot=(0.5, 1), active=False)
     content = node("Content", (0, 0), (1000, 0), anchor=(0.5, 1), pivot=(0.5, 1))

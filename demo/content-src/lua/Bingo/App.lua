@@ -15,7 +15,7 @@ local App = {
   log = {},
 }
 
-local net, panels, sound
+local net, panels
 
 local function say(text)
   print("Bingo: " .. text)
@@ -56,7 +56,7 @@ local function fillRow(go, index)
   if not hall then return end
   App.rowHall[go] = hall.name
   Ui.SetText(go, "Name", hall.name)
-  local need = hall.minPlayers > 1 and string.format(" · starts at %d", hall.minPlayers) or ""
+  local need = hall.minPlayers > 1 and string.format(" · needs %d", hall.minPlayers) or ""
   Ui.SetText(go, "Players", string.format("%d playing%s · prize %d", hall.players, need, hall.prize))
   Ui.SetText(go, "Ball/Number", "<b>" .. (index + 1) .. "</b>")
 end
@@ -139,10 +139,6 @@ end
 
 -- --- the card
 
-local function cellNumber(i)
-  return App.hall.card[i]
-end
-
 -- Whether the marked cells hold a full row, column or diagonal (what the server checks too).
 function App.HasLine()
   local marked = App.hall and App.hall.marked or {}
@@ -165,7 +161,7 @@ end
 local function tapCell(i)
   local hall = App.hall
   if not hall or App.result then return end
-  local n = cellNumber(i)
+  local n = hall.card[i]
   if n ~= 0 and not hall.called[n] then
     status(string.format("%d has not been called yet", n))
     return
@@ -397,7 +393,6 @@ handlers[REWARD_KEY] = function(answer)
     return
   end
   App.coins = paid.balance
-  App.reward = paid.coins
   say(string.format("reward received: %d coins (balance %d)", paid.coins, paid.balance))
   openScratch(paid.coins)
 end
@@ -430,9 +425,8 @@ local function readServerConfig()
 end
 
 function App.Start(version)
-  net, panels, sound = Corvix.LuaHelper.GetNetManager(), Corvix.LuaHelper.GetPanelManager(),
-    Corvix.LuaHelper.GetSoundManager()
-  math.randomseed(os and os.time() or 1)
+  net, panels = Corvix.LuaHelper.GetNetManager(), Corvix.LuaHelper.GetPanelManager()
+  math.randomseed(os and os.time() or Engine.Time.frameCount)
   net:RegisterRcvListener(listener)
   readServerConfig()
   Ui.LoadSounds(Ui.Music)

@@ -8,6 +8,7 @@ local Ui = require "Bingo.Ui"
 local Player = {}
 
 local DEADLINE = 60  -- seconds for any one step
+local ROUND_DEADLINE = 240  -- a round calls at most 75 numbers, the slowest hall one every 2 s
 
 local function say(text)
   print("Player: " .. text)
@@ -18,8 +19,8 @@ local function finish(code)
   return code
 end
 
-local function waitFor(what, condition)
-  local deadline = Engine.Time.realtimeSinceStartup + DEADLINE
+local function waitFor(what, condition, seconds)
+  local deadline = Engine.Time.realtimeSinceStartup + (seconds or DEADLINE)
   while Engine.Time.realtimeSinceStartup < deadline do
     if condition() then return true end
     Routine.NextFrame()
@@ -117,7 +118,7 @@ local function play(app)
       Ui.Press(app.panels.Card, "Bingo")
     end
     return false
-  end)
+  end, ROUND_DEADLINE)
 
   if app.result == "won" then
     waitFor("the scratch card", function() return app.screen == "scratch" end)
