@@ -3,11 +3,8 @@
 // a crash, a hang or a large allocation.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <zip.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,74 +13,25 @@
 #include "tests/support/engine_fixture.h"
 #include "tests/support/heap_watch.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_bytes.h"
 
 namespace platform::bundle {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-constexpr std::uint32_t kCentralSignature = 0x02014b50, kLocalSignature = 0x04034b50,
-                        kEndSignature = 0x06054b50;
-
-struct RawEntry {
-    std::string name;
-    std::string data;
-    bool link = false;  // stored as a Unix symbolic link whose target is `data`
-};
-
-// A zip archive with exactly these entries, for archives the writer would never make.
-Bytes MakeZip(const Corvix::test::TempDir& dir, const std::vector<RawEntry>& entries) {
-    const auto path = dir.Path() / "raw.zip";
-    std::filesystem::remove(path);
-    int code = 0;
-    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    for (const auto& e : entries) {
-        zip_source_t* src = zip_source_buffer(zip, e.data.data(), e.data.size(), 0);
-        const zip_int64_t at = zip_file_add(zip, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
-        if (e.link)
-            zip_file_set_external_attributes(zip, zip_uint64_t(at), 0, ZIP_OPSYS_UNIX,
-                                             zip_uint32_t(S_IFLNK | 0777) << 16);
-    }
-    zip_close(zip);
-    return Corvix::test::ReadBytes(path);
-}
+using Bytes = Corvix::test::ZipBytes;
+using Corvix::test::DeclareEntrySize;
 
 std::string Index(const std::string& assets) {
     return R"({"format":"corvix-bundle","version":1,"assets":[)" + assets + "]}";
 }
 
-std::uint32_t Read32(const Bytes& b, std::size_t at) {
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-           std::uint32_t(b[at + 3]) << 24;
-}
-void Write32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
-}
-void Write16(Bytes& b, std::size_t at, std::uint16_t v) {
-    b[at] = std::uint8_t(v), b[at + 1] = std::uint8_t(v >> 8);
-}
-// Positions of a record signature, first to last.
-std::vector<std::size_t> Find(const Bytes& b, std::uint32_t signature) {
-    std::vector<std::size_t> at;
-    for (std::size_t i = 0; i + 4 <= b.size(); ++i)
-        if (Read32(b, i) == signature) at.push_back(i);
-    return at;
-}
-// Makes both headers of the entry `name` declare `size` uncompressed bytes.
-void DeclareSize(Bytes& b, std::string_view name, std::uint32_t size) {
-    const auto named = [&](std::size_t at, std::size_t nameLengthAt, std::size_t nameAt) {
-        const std::size_t length = std::size_t(b[at + nameLengthAt]) | std::size_t(b[at + nameLengthAt + 1])
-                                                                           << 8;
-        return std::string_view(reinterpret_cast<const char*>(b.data() + at + nameAt), length) == name;
-    };
-    for (std::size_t at : Find(b, kLocalSignature))
-        if (named(at, 26, 30)) Write32(b, at + 22, size);
-    for (std::size_t at : Find(b, kCentralSignature))
-        if (named(at, 28, 46)) Write32(b, at + 24, size);
-}
-
 class HostileBundleTest : public ::testing::Test {
 protected:
     void TearDown() override { AssetBundle::UnloadAllAssetBundles(true); }
+    Bytes MakeZip(const std::vector<Corvix::test::RawZipEntry>& entries) const {
+        return Corvix::test::MakeRawZip(dir.Path() / "raw.zip", entries);
+    }
+
     Corvix::test::TempDir dir;
     Corvix::test::LogCapture log;
 };
@@ -93,11 +41,11 @@ protected:
 // nothing, and the errors name the limits.
 TEST_F(HostileBundleTest, EntrySizesAreCappedAndLiesAreNotBelieved) {
     const std::string text = R"({"name":"t","type":"text","entry":"big"})";
-    Bytes declaredHuge = MakeZip(dir, {{"corvix-index.json", Index(text)}, {"big", std::string(1000, 'x')}});
-    DeclareSize(declaredHuge, "big", 300u << 20);
+    Bytes declaredHuge = MakeZip({{"corvix-index.json", Index(text)}, {"big", std::string(1000, 'x')}});
+    DeclareEntrySize(declaredHuge, "big", 300u << 20);
     Bytes declaredSmall =
-        MakeZip(dir, {{"corvix-index.json", Index(text)}, {"big", std::string(10u << 20, '\0')}});
-    DeclareSize(declaredSmall, "big", 16);
+        MakeZip({{"corvix-index.json", Index(text)}, {"big", std::string(10u << 20, '\0')}});
+    DeclareEntrySize(declaredSmall, "big", 16);
     const struct {
         const char* name;
         Bytes archive;
@@ -122,7 +70,7 @@ TEST_F(HostileBundleTest, EntrySizesAreCappedAndLiesAreNotBelieved) {
     // An index over 16 MiB (spaces are valid JSON) is refused before it is parsed.
     std::string error;
     EXPECT_FALSE(AssetBundle::OpenFromBytes(
-        MakeZip(dir, {{"corvix-index.json", Index("") + std::string(17u << 20, ' ')}}), "wide.qab", &error));
+        MakeZip({{"corvix-index.json", Index("") + std::string(17u << 20, ' ')}}), "wide.qab", &error));
     EXPECT_NE(error.find("over the limit of 16777216 bytes"), std::string::npos) << error;
 }
 
@@ -132,7 +80,7 @@ TEST_F(HostileBundleTest, LinkEntriesAreNeverFollowed) {
     const std::string text = R"({"name":"t","type":"text","entry":"link"})";
     const auto target = dir.Write("outside.txt", "the linked file");
     const Bytes archive =
-        MakeZip(dir, {{"corvix-index.json", Index(text)}, {"link", target.string(), /*link=*/true}});
+        MakeZip({{"corvix-index.json", Index(text)}, {"link", target.string(), /*link=*/true}});
     const auto path = dir.Path() / "links.qab";
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -154,18 +102,18 @@ TEST_F(HostileBundleTest, LinkEntriesAreNeverFollowed) {
 
 // Archives cut short or with a forged central directory do not open, and say why.
 TEST_F(HostileBundleTest, DamagedCentralDirectoriesAreRefused) {
-    const Bytes sound =
-        MakeZip(dir, {{"corvix-index.json", Index(R"({"name":"t","type":"text","entry":"p"})")},
-                      {"p", std::string(3000, 'p')}});
+    const Bytes sound = MakeZip({{"corvix-index.json", Index(R"({"name":"t","type":"text","entry":"p"})")},
+                                 {"p", std::string(3000, 'p')}});
     ASSERT_TRUE(AssetBundle::OpenFromBytes(sound, "sound.qab"));
-    const std::size_t end = Find(sound, kEndSignature).back();
-    const std::size_t central = Read32(sound, end + 16);
+    const auto [end, central] = Corvix::test::FindZipDirectory(sound);
+    ASSERT_GT(end, central);
     const auto cut = [&](std::size_t size) {
         return Bytes(sound.begin(), sound.begin() + std::ptrdiff_t(size));
     };
     const auto patched = [&](std::size_t at, std::uint32_t value, int width) {
         Bytes b = sound;
-        width == 4 ? Write32(b, at, value) : Write16(b, at, std::uint16_t(value));
+        width == 4 ? Corvix::test::WriteZip32(b, at, value)
+                   : Corvix::test::WriteZip16(b, at, std::uint16_t(value));
         return b;
     };
     // The central directory with its middle record gone, the end record kept.
@@ -215,7 +163,7 @@ TEST_F(HostileBundleTest, BadIndexesAreRefused) {
         SCOPED_TRACE(c.name);
         std::string error;
         EXPECT_FALSE(
-            AssetBundle::OpenFromBytes(MakeZip(dir, {{"corvix-index.json", c.index}}), "bad.qab", &error));
+            AssetBundle::OpenFromBytes(MakeZip({{"corvix-index.json", c.index}}), "bad.qab", &error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
 }
