@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 
+#include "host/diag/log_writer.h"
 #include "host/script/lua_behaviour.h"
 #include "host/startup/app_const.h"
 #include "host/startup/util.h"
@@ -402,7 +403,12 @@ void ResourceManager::LoadLocalSpriteSync(std::string fileName, platform::lua::F
 
 Routine ResourceManager::LoadLocalSpriteRun(std::string fileName, platform::lua::Function func,
                                             bool b64_coding, bool external) {
-    auto request = platform::web::WebRequest::Get(external ? "file:///" + fileName : fileName);
+    const std::string url = external ? "file:///" + fileName : fileName;
+    // A script names the file: it reads only where scripts may read.
+    if (const auto local = platform::web::LocalPathOf(url);
+        local && !Util::ScriptMayRead(*local, "ResourceManager.LoadLocalSpriteSync"))
+        co_return;
+    auto request = platform::web::WebRequest::Get(url);
     request->Send();
     co_await *request;
     if (const auto error = request->Error(); !error.empty()) {
@@ -540,6 +546,19 @@ void ResourceManager::UnloadAll(bool unloadAllLoadedObjects) {
 }
 
 // --- script surface
+
+void ResourceManager::OnStart() {
+    if (!m_atlasRequests)
+        m_atlasRequests = platform::ui::SpriteAtlas::AddRequestListener(
+            [](const std::string& tag, const platform::ui::SpriteAtlas::Supply&) {
+                LogWriter::LuaPrint("onAtlasRequested: " + tag);
+            });
+}
+
+void ResourceManager::OnDestroy() {
+    if (m_atlasRequests) platform::ui::SpriteAtlas::RemoveRequestListener(*m_atlasRequests);
+    m_atlasRequests.reset();
+}
 
 void ResourceManager::Describe(platform::reflect::ClassBuilder<ResourceManager>& c) {
     using platform::reflect::Defaults;

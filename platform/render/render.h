@@ -69,6 +69,16 @@ bool WritePng(const std::filesystem::path& file, const Image& image);
 // Reads a PNG file into RGBA; nothing when the file is missing or no PNG.
 std::optional<Image> ReadPng(const std::filesystem::path& file);
 
+// How a picture differs from a reference, pixel by pixel.
+struct ImageDifference {
+    long differing = 0;  // pixels with a channel that differs by more than the tolerance
+    int worst = 0;       // the largest channel difference (255 for a pixel the reference does not cover)
+    Image diff;          // at the picture's size: differing pixels red, the others the picture at a quarter
+};
+// Compares `actual` (a whole picture: width * height * 4 bytes) with `expected` over the size of `actual`;
+// a pixel outside `expected` differs. A channel difference of at most `channelTolerance` does not count.
+ImageDifference CompareImages(const Image& actual, const Image& expected, int channelTolerance);
+
 // What the last frame cost.
 struct FrameStats {
     int drawCalls = 0;

@@ -202,6 +202,28 @@ Handle<Sprite> SpriteAtlas::GetSprite(std::string_view name) const {
     return {};
 }
 
+namespace {
+std::vector<std::pair<SpriteAtlas::ListenerId, SpriteAtlas::RequestListener>>& AtlasRequestListeners() {
+    static std::vector<std::pair<SpriteAtlas::ListenerId, SpriteAtlas::RequestListener>> listeners;
+    return listeners;
+}
+}  // namespace
+
+SpriteAtlas::ListenerId SpriteAtlas::AddRequestListener(RequestListener listener) {
+    static ListenerId next = 0;
+    AtlasRequestListeners().emplace_back(++next, std::move(listener));
+    return next;
+}
+
+void SpriteAtlas::RemoveRequestListener(ListenerId id) {
+    std::erase_if(AtlasRequestListeners(), [id](const auto& entry) { return entry.first == id; });
+}
+
+void SpriteAtlas::RequestAtlas(const std::string& tag, const Supply& supply) {
+    const auto listeners = AtlasRequestListeners();  // a listener may add or remove listeners
+    for (const auto& [id, listener] : listeners) listener(tag, supply);
+}
+
 Handle<Shader> Shader::Find(std::string_view name) {
     auto& registered = RegisteredShaders();
     std::erase_if(registered, [](const Handle<Shader>& s) { return !s; });

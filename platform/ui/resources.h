@@ -5,6 +5,7 @@
 // materials refer to them by Handle and read a destroyed one as none.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -109,6 +110,16 @@ public:
     // The first live sprite of that name; none when missing.
     Handle<Sprite> GetSprite(std::string_view name) const;
     int SpriteCount() const { return int(sprites.size()); }
+
+    // Requests for an atlas that no loaded object supplies, by its tag: every listener hears the tag and
+    // may hand an atlas to `supply`, now or later. A request nobody answers leaves the sprites that wait
+    // for the atlas empty.
+    using Supply = std::function<void(Handle<SpriteAtlas>)>;
+    using RequestListener = std::function<void(const std::string& tag, const Supply& supply)>;
+    using ListenerId = std::uint64_t;
+    static ListenerId AddRequestListener(RequestListener listener);
+    static void RemoveRequestListener(ListenerId id);
+    static void RequestAtlas(const std::string& tag, const Supply& supply);
 
     static void Describe(reflect::ClassBuilder<SpriteAtlas>& c);
 };

@@ -28,29 +28,16 @@ void ExpectGolden(const Image& actual, std::string_view name) {
     ASSERT_EQ(actual.width, expected->width);
     ASSERT_EQ(actual.height, expected->height);
 
-    Image diff = actual;
-    int differing = 0, worst = 0;
-    for (std::size_t i = 0; i < actual.rgba.size(); i += 4) {
-        int most = 0;
-        for (std::size_t c = 0; c < 4; ++c)
-            most = std::max(most, std::abs(int(actual.rgba[i + c]) - int(expected->rgba[i + c])));
-        worst = std::max(worst, most);
-        const bool differs = most > kChannelTolerance;
-        differing += differs;
-        diff.rgba[i] = differs ? 255 : actual.rgba[i] / 4;
-        diff.rgba[i + 1] = differs ? 0 : actual.rgba[i + 1] / 4;
-        diff.rgba[i + 2] = differs ? 0 : actual.rgba[i + 2] / 4;
-        diff.rgba[i + 3] = 255;
-    }
-    const double share = double(differing) / double(actual.rgba.size() / 4);
+    const auto difference = platform::render::CompareImages(actual, *expected, kChannelTolerance);
+    const double share = double(difference.differing) / double(actual.rgba.size() / 4);
     if (share <= kDifferingShare) return;
     const fs::path out = fs::path(CORVIX_RENDER_OUTPUT_DIR);
     fs::create_directories(out);
     platform::render::WritePng(out / (std::string(name) + ".actual.png"), actual);
-    platform::render::WritePng(out / (std::string(name) + ".diff.png"), diff);
-    ADD_FAILURE() << name << ": " << differing << " pixels (" << share * 100 << "%) differ by more than "
-                  << kChannelTolerance << " (worst " << worst << "); see " << (out / name).string()
-                  << ".actual.png and .diff.png";
+    platform::render::WritePng(out / (std::string(name) + ".diff.png"), difference.diff);
+    ADD_FAILURE() << name << ": " << difference.differing << " pixels (" << share * 100
+                  << "%) differ by more than " << kChannelTolerance << " (worst " << difference.worst
+                  << "); see " << (out / name).string() << ".actual.png and .diff.png";
 }
 
 RenderTest::RenderTest(int width, int height) : width_(width), height_(height) {}
