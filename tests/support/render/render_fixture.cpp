@@ -1,4 +1,4 @@
-#include "tests/platform/render/render_fixture.h"
+#include "tests/support/render/render_fixture.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +14,9 @@ Color32 PixelAt(const Image& image, int x, int y) {
     return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2], image.rgba[i + 3]};
 }
 
-void ExpectGolden(const Image& actual, std::string_view name) {
-    const fs::path golden = fs::path(CORVIX_GOLDEN_DIR) / (std::string(name) + ".png");
+void ExpectGoldenAt(const fs::path& goldens, const fs::path& output, const Image& actual,
+                    std::string_view name) {
+    const fs::path golden = goldens / (std::string(name) + ".png");
     const char* update = std::getenv("CORVIX_UPDATE_GOLDENS");
     if (update && std::string_view(update) == "1") {
         fs::create_directories(golden.parent_path());
@@ -31,7 +32,7 @@ void ExpectGolden(const Image& actual, std::string_view name) {
     const auto difference = platform::render::CompareImages(actual, *expected, kChannelTolerance);
     const double share = double(difference.differing) / double(actual.rgba.size() / 4);
     if (share <= kDifferingShare) return;
-    const fs::path out = fs::path(CORVIX_RENDER_OUTPUT_DIR);
+    const fs::path& out = output;
     fs::create_directories(out);
     platform::render::WritePng(out / (std::string(name) + ".actual.png"), actual);
     platform::render::WritePng(out / (std::string(name) + ".diff.png"), difference.diff);
