@@ -60,6 +60,11 @@ void FitLineParts(UiElement* const (&parts)[4], const std::vector<Vector2>& anch
     }
 }
 
+// The four parts of a cut line, in the order of kLineParts; nullptr for a missing one.
+void LineParts(const SceneObject& line, UiElement* (&parts)[4], bool& missing) {
+    for (std::size_t i = 0; i < 4; ++i) parts[i] = Part(&line, FlexibleJigsaw::kLineParts[i], missing);
+}
+
 void ShowObject(SceneObject* o, bool show) {
     if (o) o->SetActive(show);
 }
@@ -233,7 +238,6 @@ SceneObject* FlexibleJigsaw::CellObject(SceneObject& parent, std::string_view na
 
 void FlexibleJigsaw::Init(int _column, int _row) {
     if (_column < 1 || _row < 1) return;
-    const int C = _column, R = _row;
     SceneObject* pieces = Owner()->FindChild(kPieces);
     SceneObject* lines = Owner()->FindChild(kLines);
     const SceneObject* pieceTemplate = pieces ? pieces->FindChild(std::string(kPiece) + "0") : nullptr;
@@ -246,18 +250,23 @@ void FlexibleJigsaw::Init(int _column, int _row) {
     }
 
     const Vector2 board = platform::ui::EnsureElement(Owner())->Size();
-    const float s = std::min(3.0f / float(C), 2.0f / float(R));
-    const float cellW = board.x / float(C), cellH = board.y / float(R);
+    Layout layout;
+    layout.C = _column;
+    layout.R = _row;
+    layout.s = std::min(3.0f / float(_column), 2.0f / float(_row));
+    layout.cellW = board.x / float(_column);
+    layout.cellH = board.y / float(_row);
+    const int count = _row * _column;
 
-    if (int(listSelectors.size()) > R * C) listSelectors.resize(std::size_t(R * C));
-    CommonUtils::ActiveChildren(pieces, 0, R * C);
+    if (int(listSelectors.size()) > count) listSelectors.resize(std::size_t(count));
+    CommonUtils::ActiveChildren(pieces, 0, count);
     CommonUtils::HideChildren(lines, 2);
     // The line templates are lines of the board themselves; on a board without such a line they would be
     // left showing where an earlier board had them.
-    if (C < 2) lineVTemplate->SetActive(false);
-    if (R < 2) lineHTemplate->SetActive(false);
-    m_column = C;
-    m_row = R;
+    if (_column < 2) lineVTemplate->SetActive(false);
+    if (_row < 2) lineHTemplate->SetActive(false);
+    m_column = _column;
+    m_row = _row;
 
     const auto record = [](const SceneObject& templ, std::vector<Vector2>& into) {
         for (int i = 0; i < templ.ChildCount(); ++i)
@@ -268,108 +277,111 @@ void FlexibleJigsaw::Init(int _column, int _row) {
     record(*lineHTemplate, listAnchoredH);
 
     bool missing = false;
-    const auto lineParts = [&missing](const SceneObject* line, UiElement*(&parts)[4]) {
-        for (std::size_t i = 0; i < 4; ++i) parts[i] = Part(line, kLineParts[i], missing);
-    };
-    const float o49 = s * kKnobOffsetAcross, o50 = s * kKnobOffsetAlong;
-    for (int r = 0; r < R; ++r) {
-        for (int c = 0; c < C; ++c) {
-            const int k = r * C + c;
-            const bool odd = (r + c) % 2 == 1;
-
-            SceneObject* piece = CellObject(*pieces, kPiece, k, *pieceTemplate, true);
-            if (!piece) continue;
-            UiElement* pieceRect = platform::ui::EnsureElement(piece);
-            pieceRect->SetAnchoredPosition({cellW * float(c), -cellH * float(r)});
-            pieceRect->SetSizeDelta({cellW, cellH});
-
-            if (c < C - 1) {
-                if (SceneObject* line = CellObject(*lines, kLineV, k, *lineVTemplate, false)) {
-                    line->SetActive(true);
-                    UiElement* parts[4];
-                    lineParts(line, parts);
-                    UiElement *lineb1 = parts[0], *line1 = parts[1], *lineb2 = parts[2], *line2 = parts[3];
-                    if (line1) {
-                        SetHeight(line1, cellH * 0.5f);
-                        const Vector2 size = line1->SizeDelta();
-                        if (line2) line2->SetSizeDelta(size);
-                        if (lineb1) lineb1->SetSizeDelta(size + Vector2(0, 1));
-                        if (lineb2) lineb2->SetSizeDelta(size - Vector2(0, 2));
-                    }
-                    FitLineParts(parts, listAnchoredV, s);
-                    const float y = -cellH * (float(r) + 0.5f);
-                    if (odd)
-                        Place(platform::ui::EnsureElement(line), {cellW * float(c + 1) + 1, y}, 180);
-                    else
-                        Place(platform::ui::EnsureElement(line), {cellW * float(c + 1), y}, 0);
-                }
-            }
-            if (r < R - 1) {
-                if (SceneObject* line = CellObject(*lines, kLineH, k, *lineHTemplate, false)) {
-                    line->SetActive(true);
-                    UiElement* parts[4];
-                    lineParts(line, parts);
-                    for (UiElement* e : parts) SetHeight(e, cellW * 0.5f);
-                    FitLineParts(parts, listAnchoredH, s);
-                    const float x = cellW * (float(c) + 0.5f), y = -cellH * float(r + 1);
-                    if (odd)
-                        Place(platform::ui::EnsureElement(line), {x, y}, 0);
-                    else
-                        Place(platform::ui::EnsureElement(line), {x, y - 0.5f}, 180);
-                }
-            }
-
-            UiElement* base = Part(piece, kBase, missing);
-            UiElement* knobs[4] = {Part(piece, kSel1, missing), Part(piece, kSel2, missing),
-                                   Part(piece, kRecover1, missing), Part(piece, kRecover2, missing)};
-            if (base) base->SetSizeDelta({cellW, cellH});
-            struct Knob {
-                Vector2 at;
-                float turn;
-                bool shown;
-            };
-            const Knob oddKnobs[4] = {{{(cellW + o50) / 2, cellH}, 90, r > 0},
-                                      {{(cellW - o50) / 2, 0}, -90, r < R - 1},
-                                      {{0, (cellH - o49) / 2}, 0, c > 0},
-                                      {{cellW, (cellH + o49) / 2}, 180, c < C - 1}};
-            const Knob evenKnobs[4] = {{{0, (cellH + o49) / 2}, 180, c > 0},
-                                       {{cellW, (cellH - o49) / 2}, 0, c < C - 1},
-                                       {{(cellW - o49) / 2, cellH}, -90, r > 0},
-                                       {{(cellW + o49) / 2, 0}, 90, r < R - 1}};
-            const Knob* placed = odd ? oddKnobs : evenKnobs;
-            for (int i = 0; i < 4; ++i) {
-                if (!knobs[i]) continue;
-                Place(knobs[i], placed[i].at, placed[i].turn);
-                knobs[i]->SetLocalScale({s, s, s});
-                knobs[i]->Owner()->SetActive(placed[i].shown);
-            }
-
-            if (std::size_t(k) >= listSelectors.size()) {
-                JSSels sels;
-                if (JigsawSelector* sel = SelectorOf(base)) sels.subSels.emplace_back(sel->Enagage(true));
-                for (UiElement* recover : {knobs[2], knobs[3]})
-                    sels.listRecovers.emplace_back(recover ? recover->Owner() : nullptr);
-                listSelectors.push_back(std::move(sels));
-            }
-            JSSels& sels = listSelectors[std::size_t(k)];
-            // A knob belongs to the piece's shape where the piece has a neighbour on that side.
-            if (sels.subSels.size() < 3) {
-                for (UiElement* knob : {knobs[0], knobs[1]})
-                    if (JigsawSelector* sel = SelectorOf(knob))
-                        sels.subSels.emplace_back(sel->Enagage(sel->Owner()->IsActiveSelf()));
-            } else {
-                for (std::size_t i = 1; i < 3; ++i)
-                    if (JigsawSelector* sel = sels.subSels[i].Get())
-                        sel->Enagage(sel->Owner()->IsActiveSelf());
-            }
-            sels.active = false;
-            sels.duration = 0;
-            sels.stype = odd ? 1 : 0;
+    for (int r = 0; r < _row; ++r) {
+        for (int c = 0; c < _column; ++c) {
+            const int k = r * _column + c;
+            if (SceneObject* piece = CellObject(*pieces, kPiece, k, *pieceTemplate, true))
+                LayOutPiece(*piece, layout, r, c, missing);
+            if (c < _column - 1)
+                if (SceneObject* line = CellObject(*lines, kLineV, k, *lineVTemplate, false))
+                    LayOutVerticalLine(*line, layout, r, c, missing);
+            if (r < _row - 1)
+                if (SceneObject* line = CellObject(*lines, kLineH, k, *lineHTemplate, false))
+                    LayOutHorizontalLine(*line, layout, r, c, missing);
         }
     }
     if (missing)
         platform::LogError("FlexibleJigsaw '" + Owner()->Name() +
                            "': a piece or cut line of the template lacks one of its parts");
+}
+
+void FlexibleJigsaw::LayOutVerticalLine(SceneObject& line, const Layout& l, int r, int c, bool& missing) {
+    line.SetActive(true);
+    UiElement* parts[4];
+    LineParts(line, parts, missing);
+    if (UiElement* line1 = parts[1]) {
+        SetHeight(line1, l.cellH * 0.5f);
+        const Vector2 size = line1->SizeDelta();
+        if (parts[0]) parts[0]->SetSizeDelta(size + Vector2(0, 1));
+        if (parts[2]) parts[2]->SetSizeDelta(size - Vector2(0, 2));
+        if (parts[3]) parts[3]->SetSizeDelta(size);
+    }
+    FitLineParts(parts, listAnchoredV, l.s);
+    const float x = l.cellW * float(c + 1), y = -l.cellH * (float(r) + 0.5f);
+    // Lines of odd cells are turned; the turned ones sit a unit further so both kinds cover the cut alike.
+    if ((r + c) % 2 == 1)
+        Place(platform::ui::EnsureElement(&line), {x + 1, y}, 180);
+    else
+        Place(platform::ui::EnsureElement(&line), {x, y}, 0);
+}
+
+void FlexibleJigsaw::LayOutHorizontalLine(SceneObject& line, const Layout& l, int r, int c, bool& missing) {
+    line.SetActive(true);
+    UiElement* parts[4];
+    LineParts(line, parts, missing);
+    for (UiElement* e : parts) SetHeight(e, l.cellW * 0.5f);
+    FitLineParts(parts, listAnchoredH, l.s);
+    const float x = l.cellW * (float(c) + 0.5f), y = -l.cellH * float(r + 1);
+    if ((r + c) % 2 == 1)
+        Place(platform::ui::EnsureElement(&line), {x, y}, 0);
+    else
+        Place(platform::ui::EnsureElement(&line), {x, y - 0.5f}, 180);
+}
+
+void FlexibleJigsaw::LayOutPiece(SceneObject& piece, const Layout& l, int r, int c, bool& missing) {
+    const int k = r * l.C + c;
+    const bool odd = (r + c) % 2 == 1;
+    const float cellW = l.cellW, cellH = l.cellH;
+    UiElement* pieceRect = platform::ui::EnsureElement(&piece);
+    pieceRect->SetAnchoredPosition({cellW * float(c), -cellH * float(r)});
+    pieceRect->SetSizeDelta({cellW, cellH});
+
+    UiElement* base = Part(&piece, kBase, missing);
+    if (base) base->SetSizeDelta({cellW, cellH});
+    // Selection knob 1 and 2, recover knob 1 and 2; each in place only where the piece has a neighbour
+    // on its side.
+    UiElement* knobs[4] = {Part(&piece, kSel1, missing), Part(&piece, kSel2, missing),
+                           Part(&piece, kRecover1, missing), Part(&piece, kRecover2, missing)};
+    struct Knob {
+        Vector2 at;
+        float turn;
+        bool shown;
+    };
+    const float o49 = l.s * kKnobOffsetAcross, o50 = l.s * kKnobOffsetAlong;
+    const Knob oddKnobs[4] = {{{(cellW + o50) / 2, cellH}, 90, r > 0},
+                              {{(cellW - o50) / 2, 0}, -90, r < l.R - 1},
+                              {{0, (cellH - o49) / 2}, 0, c > 0},
+                              {{cellW, (cellH + o49) / 2}, 180, c < l.C - 1}};
+    const Knob evenKnobs[4] = {{{0, (cellH + o49) / 2}, 180, c > 0},
+                               {{cellW, (cellH - o49) / 2}, 0, c < l.C - 1},
+                               {{(cellW - o49) / 2, cellH}, -90, r > 0},
+                               {{(cellW + o49) / 2, 0}, 90, r < l.R - 1}};
+    const Knob* placed = odd ? oddKnobs : evenKnobs;
+    for (int i = 0; i < 4; ++i) {
+        if (!knobs[i]) continue;
+        Place(knobs[i], placed[i].at, placed[i].turn);
+        knobs[i]->SetLocalScale({l.s, l.s, l.s});
+        knobs[i]->Owner()->SetActive(placed[i].shown);
+    }
+
+    // Entries stay at their places when a part is missing, so [1] and [2] always mean the two knobs.
+    if (std::size_t(k) >= listSelectors.size()) {
+        JSSels sels;
+        JigsawSelector* baseSelector = SelectorOf(base);
+        sels.subSels.emplace_back(baseSelector ? baseSelector->Enagage(true) : nullptr);
+        for (UiElement* recover : {knobs[2], knobs[3]})
+            sels.listRecovers.emplace_back(recover ? recover->Owner() : nullptr);
+        listSelectors.push_back(std::move(sels));
+    }
+    JSSels& sels = listSelectors[std::size_t(k)];
+    // A knob belongs to the piece's shape exactly where it was put in place.
+    if (sels.subSels.size() < 3)
+        for (UiElement* knob : {knobs[0], knobs[1]}) sels.subSels.emplace_back(SelectorOf(knob));
+    for (std::size_t i = 1; i < 3; ++i)
+        if (JigsawSelector* sel = sels.subSels[i].Get()) sel->Enagage(sel->Owner()->IsActiveSelf());
+    sels.active = false;
+    sels.duration = 0;
+    sels.stype = odd ? 1 : 0;
 }
 
 bool FlexibleJigsaw::Revealed(int index) const {

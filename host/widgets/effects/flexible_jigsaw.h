@@ -141,6 +141,16 @@ private:
     // index `index` when atIndex).
     platform::SceneObject* CellObject(platform::SceneObject& parent, std::string_view name, int index,
                                       const platform::SceneObject& templ, bool atIndex);
+    struct Layout {
+        int C = 1, R = 1;  // columns, rows
+        float s = 1;       // the knob scale
+        float cellW = 0, cellH = 0;
+    };
+    // Places piece (r, c), its base and knobs, and brings its record up to date.
+    void LayOutPiece(platform::SceneObject& piece, const Layout& layout, int r, int c, bool& missing);
+    // Places the cut line right of cell (r, c), or below it.
+    void LayOutVerticalLine(platform::SceneObject& line, const Layout& layout, int r, int c, bool& missing);
+    void LayOutHorizontalLine(platform::SceneObject& line, const Layout& layout, int r, int c, bool& missing);
     void FlushKnobs();
     bool Revealed(int index) const;
 

@@ -582,14 +582,17 @@ TEST_F(JigsawTest, ATemplateWithoutItsPartsIsReported) {
     jigsaw->SetMask(0, true, 0, true);  // nothing to reveal
 
     // A piece without its knobs still lays out, with the loss reported.
-    FlexibleJigsaw* board2 = Board({200, 100});
+    FlexibleJigsaw* partial = Board({200, 100});
     platform::Destroy(board->FindChild("node_sels/node_sel0/img_sel2"));
-    board2->Init(2, 1);
+    partial->Init(2, 1);
     EXPECT_EQ(log.Count(platform::LogType::Error, "lacks one of its parts"), 1);
-    ASSERT_EQ(board2->listSelectors.size(), 2u);
-    EXPECT_EQ(board2->listSelectors[0].subSels.size(), 2u);
-    board2->SetMask(0, true, 0, true);
-    board2->SetMask(1, true, 0, true);
+    ASSERT_EQ(partial->listSelectors.size(), 2u);
+    ASSERT_EQ(partial->listSelectors[0].subSels.size(), 3u);
+    EXPECT_EQ(partial->listSelectors[0].subSels[2], nullptr);
+    partial->Init(2, 1);  // laying out again keeps each knob in its place
+    EXPECT_EQ(partial->listSelectors[0].subSels.size(), 3u);
+    partial->SetMask(0, true, 0, true);
+    partial->SetMask(1, true, 0, true);
     EXPECT_TRUE(Shown(1, "img_base"));
 }
 
