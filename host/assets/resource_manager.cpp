@@ -396,7 +396,12 @@ void ResourceManager::LoadLocalSpriteSync(std::string fileName, platform::lua::F
 
 Routine ResourceManager::LoadLocalSpriteRun(std::string fileName, platform::lua::Function func,
                                             bool b64_coding, bool external) {
-    auto request = platform::web::WebRequest::Get(external ? "file:///" + fileName : fileName);
+    const std::string url = external ? "file:///" + fileName : fileName;
+    // A script names the file: it reads only where scripts may read.
+    if (const auto local = platform::web::LocalPathOf(url);
+        local && !Util::ScriptMayRead(*local, "ResourceManager.LoadLocalSpriteSync"))
+        co_return;
+    auto request = platform::web::WebRequest::Get(url);
     request->Send();
     co_await *request;
     if (const auto error = request->Error(); !error.empty()) {
