@@ -86,6 +86,49 @@ const LinePart kLineParts[] = {
     {"img_line2", {0, -25}, {2, 10}, {0.5f, 0.5f, 1}},
 };
 
+// What the images of a board template show.
+struct BoardArt {
+    Material* recover = nullptr;  // the recover knobs' material
+    platform::ui::Sprite* knob = nullptr;
+    Color piece = Color::White();
+    Color line = Color::White();
+};
+
+// A board template of `size` under `parent`, as a panel would bring it, with its jigsaw component. The
+// board's pivot is its top-left corner; each piece's parts are placed from the piece's bottom-left.
+FlexibleJigsaw* BuildBoard(SceneObject* parent, Vector2 size, const BoardArt& art) {
+    SceneObject* board = SceneObject::Create("jigsaw", parent);
+    Rect(board, kCentre, kTopLeft, size);
+    SceneObject* pieces = Cover("node_sels", board);
+    SceneObject* piece = SceneObject::Create("node_sel0", pieces);
+    Rect(piece, kTopLeft, kTopLeft, {100, 100});
+    const auto image = [&](const char* name, Vector2 extent, platform::ui::Sprite* sprite) {
+        SceneObject* o = SceneObject::Create(name, piece);
+        Rect(o, kBottomLeft, kBottomLeft, extent);
+        auto* img = o->AddComponent<Image>();
+        img->SetSprite(sprite);
+        img->SetColor(art.piece);
+        return img;
+    };
+    // The recover knobs come first: they cut their holes before the base is drawn.
+    for (const char* name : {"img_recover1", "img_recover2"})
+        image(name, kKnobSize, art.knob)->SetMaterial(art.recover);
+    image("img_base", {100, 100}, nullptr)->Owner()->AddComponent<JigsawSelector>();
+    for (const char* name : {"img_sel1", "img_sel2"})
+        image(name, kKnobSize, art.knob)->Owner()->AddComponent<JigsawSelector>();
+    SceneObject* lines = Cover("img_mask", board);
+    for (const char* name : {"linev0", "lineh0"}) {
+        SceneObject* line = SceneObject::Create(name, lines);
+        Rect(line, kTopLeft, kCentre, {0, 0});
+        for (const LinePart& p : kLineParts) {
+            SceneObject* part = SceneObject::Create(p.name, line);
+            Rect(part, kCentre, kCentre, p.size, p.at)->SetLocalScale(p.scale);
+            part->AddComponent<Image>()->SetColor(art.line);
+        }
+    }
+    return board->AddComponent<FlexibleJigsaw>();
+}
+
 class JigsawTest : public luatest::LuaTest {
 protected:
     static void SetUpTestSuite() {
@@ -98,40 +141,10 @@ protected:
         canvas->AddComponent<platform::ui::Canvas>();
         platform::ui::EnsureElement(canvas);
     }
-    // A board template of `size`, as a panel would bring it, with its jigsaw component.
     FlexibleJigsaw* Board(Vector2 size) {
-        board = SceneObject::Create("jigsaw", canvas);
-        Rect(board, kCentre, kTopLeft, size);
-        SceneObject* pieces = Cover("node_sels", board);
-        SceneObject* piece = SceneObject::Create("node_sel0", pieces);
-        Rect(piece, kTopLeft, kTopLeft, {100, 100});
-        // The recover knobs come first: they cut the holes before the base is drawn.
-        for (const char* name : {"img_recover1", "img_recover2"}) {
-            SceneObject* knob = SceneObject::Create(name, piece);
-            Rect(knob, kBottomLeft, kBottomLeft, kKnobSize);
-            knob->AddComponent<Image>()->SetMaterial(&recoverMaterial);
-        }
-        SceneObject* base = SceneObject::Create("img_base", piece);
-        Rect(base, kBottomLeft, kBottomLeft, {100, 100});
-        base->AddComponent<Image>();
-        base->AddComponent<JigsawSelector>();
-        for (const char* name : {"img_sel1", "img_sel2"}) {
-            SceneObject* knob = SceneObject::Create(name, piece);
-            Rect(knob, kBottomLeft, kBottomLeft, kKnobSize);
-            knob->AddComponent<Image>();
-            knob->AddComponent<JigsawSelector>();
-        }
-        SceneObject* lines = Cover("img_mask", board);
-        for (const char* name : {"linev0", "lineh0"}) {
-            SceneObject* line = SceneObject::Create(name, lines);
-            Rect(line, kTopLeft, kCentre, {0, 0});
-            for (const LinePart& p : kLineParts) {
-                SceneObject* part = SceneObject::Create(p.name, line);
-                Rect(part, kCentre, kCentre, p.size, p.at)->SetLocalScale(p.scale);
-                part->AddComponent<Image>();
-            }
-        }
-        return board->AddComponent<FlexibleJigsaw>();
+        FlexibleJigsaw* jigsaw = BuildBoard(canvas, size, {.recover = &recoverMaterial});
+        board = jigsaw->Owner();
+        return jigsaw;
     }
 
     SceneObject* Piece(int k) const { return board->FindChild("node_sels/node_sel" + std::to_string(k)); }
