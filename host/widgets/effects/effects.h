@@ -32,7 +32,14 @@
 namespace widgets::effects {
 
 // Registers every effect class (and the particle and collider classes they use) with the reflection
-// registry, so templates build them and scripts reach them. Calling it again does nothing.
+// registry, so templates build them and scripts reach them, and adds the built-in shaders. Calling it
+// again does nothing.
 void RegisterClasses();
+
+// Makes the effects' own shaders (shaders/, embedded at build time) findable by name and drawable without
+// any bundle; a shader of the same name that a bundle registers is found before them. Besides the names
+// the effects look up, templates can give the ray "UI/color_ray", a timed graphic "UI/ui_timer_shine", a
+// mask image "UI/mask_image" and a spotlight "UI/focus_mask". Calling it again does nothing.
+void AddBuiltInShaders();
 
 }  // namespace widgets::effects

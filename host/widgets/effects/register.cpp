@@ -9,6 +9,7 @@ void RegisterClasses() {
     using platform::reflect::Register;
     platform::particles::RegisterClasses();
     platform::physics::RegisterClasses();
+    AddBuiltInShaders();
     // The global module.
     Register<ColorRay>();
     Register<ColorRayUpdater>();
