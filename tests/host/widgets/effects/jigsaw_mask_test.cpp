@@ -1,6 +1,6 @@
 // The jigsaw mask: the cells, cut lines and knobs a board lays out, which knobs a flush shows for every
-// neighbour pattern, the reveal fades, the piece placement handed to the shader, and the stencil materials
-// the board's graphics are given.
+// neighbour pattern, the reveal fades, the piece placement handed to the shader, the stencil materials
+// the board's graphics are given, and a picture of a board in a typical state.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "platform/ui/ui.h"
 #include "tests/platform/lua/lua_fixture.h"
 #include "tests/support/loaded_shaders.h"
+#include "tests/support/render/render_fixture.h"
 
 namespace {
 
@@ -85,6 +86,10 @@ const LinePart kLineParts[] = {
     {"img_lineb2", {0, -26}, {4, 10}, {1, 1, 1}},
     {"img_line2", {0, -25}, {2, 10}, {0.5f, 0.5f, 1}},
 };
+// The parts of the horizontal line's template are the same, turned a quarter about z.
+Vector2 TemplatePosition(const LinePart& part, bool horizontal) {
+    return horizontal ? Vector2(part.at.y, part.at.x) : part.at;
+}
 
 // What the images of a board template show.
 struct BoardArt {
@@ -117,12 +122,14 @@ FlexibleJigsaw* BuildBoard(SceneObject* parent, Vector2 size, const BoardArt& ar
     for (const char* name : {"img_sel1", "img_sel2"})
         image(name, kKnobSize, art.knob)->Owner()->AddComponent<JigsawSelector>();
     SceneObject* lines = Cover("img_mask", board);
-    for (const char* name : {"linev0", "lineh0"}) {
-        SceneObject* line = SceneObject::Create(name, lines);
+    for (bool horizontal : {false, true}) {
+        SceneObject* line = SceneObject::Create(horizontal ? "lineh0" : "linev0", lines);
         Rect(line, kTopLeft, kCentre, {0, 0});
         for (const LinePart& p : kLineParts) {
             SceneObject* part = SceneObject::Create(p.name, line);
-            Rect(part, kCentre, kCentre, p.size, p.at)->SetLocalScale(p.scale);
+            UiElement* e = Rect(part, kCentre, kCentre, p.size, TemplatePosition(p, horizontal));
+            e->SetLocalScale(p.scale);
+            e->SetLocalEulerAngles({0, 0, horizontal ? 90.0f : 0.0f});
             part->AddComponent<Image>()->SetColor(art.line);
         }
     }
@@ -258,17 +265,18 @@ TEST_F(JigsawTest, LaysOutCellsCutLinesAndKnobs) {
     // template positions scaled.
     const struct {
         const char* line;
+        bool horizontal;
         Vector2 sizes[4];
     } partSizes[] = {
-        {"linev1", {{2, 51 / s}, {2, 50 / s}, {2, 48 / s}, {2, 50 / s}}},  // all as wide as img_line1
-        {"lineh2", {{4, 50 / s}, {2, 50 / s}, {4, 50 / s}, {2, 50 / s}}},
+        {"linev1", false, {{2, 51 / s}, {2, 50 / s}, {2, 48 / s}, {2, 50 / s}}},  // as wide as img_line1
+        {"lineh2", true, {{4, 50 / s}, {2, 50 / s}, {4, 50 / s}, {2, 50 / s}}},
     };
     for (const auto& line : partSizes) {
         for (int i = 0; i < 4; ++i) {
             SCOPED_TRACE(testing::Message() << line.line << " " << kLineParts[i].name);
             const UiElement* e = Line(line.line)->FindChild(kLineParts[i].name)->GetComponent<UiElement>();
             ExpectNear(e->SizeDelta(), line.sizes[i]);
-            ExpectNear(e->AnchoredPosition(), kLineParts[i].at * s);
+            ExpectNear(e->AnchoredPosition(), TemplatePosition(kLineParts[i], line.horizontal) * s);
             const Vector3 scale = kLineParts[i].scale;
             ExpectNear(e->LocalScale(), scale / std::fabs(scale.x) * s);
         }
@@ -279,7 +287,7 @@ TEST_F(JigsawTest, LaysOutCellsCutLinesAndKnobs) {
     EXPECT_EQ(jigsaw->listAnchoredV.size(), 4u);
     EXPECT_EQ(jigsaw->listAnchoredH.size(), 8u);
     ExpectNear(Line("lineh2")->FindChild("img_line1")->GetComponent<UiElement>()->AnchoredPosition(),
-               kLineParts[1].at * s);
+               TemplatePosition(kLineParts[1], true) * s);
 }
 
 TEST_F(JigsawTest, ASinglePieceHasNoLinesAndNoKnobs) {
@@ -640,6 +648,65 @@ TEST_F(JigsawTest, ScriptsLayOutAndRevealTheBoard) {
     EXPECT_EQ(Eval("same"), platform::reflect::Value(true));
     EXPECT_EQ(Eval("engagedNow"), platform::reflect::Value(false));
     EXPECT_NEAR(PiecePart(4, "img_sel1")->GetComponent<Image>()->GetColor().a, 0.5f, 1e-6f);
+}
+
+// A 4 x 3 board in a typical state, drawn with the renderer's stencil state: an ellipse writes the
+// picture's shape (1) into the stencil, the revealed pieces draw there only, their knobs stick out into
+// hidden neighbours, the recover knobs of revealed pieces cut the holes their hidden neighbours' knobs
+// would fill, and the cut lines are drawn over the revealed area.
+class JigsawGolden : public rendertest::RenderTest {
+protected:
+    JigsawGolden() : RenderTest(320, 240) {}
+    static void SetUpTestSuite() {
+        platform::ui::RegisterClasses();
+        widgets::effects::RegisterClasses();
+        widgets::effects::AddBuiltInShaders();
+        platform::reflect::InstallComponentCloner();
+    }
+    // A knob: a neck along the edge it sits on and a ball at its end, 30 x 49 texels.
+    platform::ui::Sprite* Knob() {
+        return MakeSprite(MakeTexture(30, 49, [](int x, int y) {
+            const bool neck = x < 12 && y >= 17 && y < 32;
+            const bool ball = std::hypot(float(x) - 18.5f, float(y) - 24) < 11.5f;
+            return Color(1, 1, 1, neck || ball ? 1.0f : 0.0f);
+        }));
+    }
+    platform::ui::Sprite* Ellipse() {
+        return MakeSprite(MakeTexture(300, 225, [](int x, int y) {
+            const float dx = (float(x) - 149.5f) / 150, dy = (float(y) - 112) / 112.5f;
+            return Color(1, 1, 1, dx * dx + dy * dy < 1 ? 1.0f : 0.0f);
+        }));
+    }
+    Material* StencilMaterial(const char* shader, float ref, float comp, float passOp, float failOp) {
+        Material* m = MakeMaterial(platform::ui::Shader::Find(shader).Get());
+        m->SetFloat("_Stencil", ref);
+        m->SetFloat("_StencilComp", comp);
+        m->SetFloat("_StencilOp", passOp);
+        m->SetFloat("_StencilOpFail", failOp);
+        m->SetFloat("_StencilWriteMask", 255);
+        m->SetFloat("_StencilReadMask", 255);
+        m->SetFloat("_ColorMask", 0);
+        m->SetFloat("_UseUIAlphaClip", 1);
+        return m;
+    }
+};
+
+TEST_F(JigsawGolden, RevealedPiecesInterlock) {
+    SceneObject* canvas = MakeCanvas();
+    MakeImage(canvas, "Ground", {}, {320, 240}, nullptr, Color(0.16f, 0.17f, 0.22f, 1));
+    // Writes 1 wherever the picture's shape is, drawing nothing itself.
+    MakeImage(canvas, "Shape", {}, {300, 225}, Ellipse())
+        ->SetMaterial(StencilMaterial("UI/stencil_mask_bottom_clip", 1, 1, 0, 2));
+    const BoardArt art{.recover = StencilMaterial("UI/stencil_mask_bottom_clip", 0, 8, 1, 0),
+                       .knob = Knob(),
+                       .piece = Color(0.95f, 0.62f, 0.2f, 1),
+                       .line = Color(0.35f, 0.2f, 0.1f, 1)};
+    FlexibleJigsaw* jigsaw = BuildBoard(canvas, {300, 225}, art);
+    jigsaw->Owner()->GetComponent<UiElement>()->SetAnchoredPosition({-150, 112.5f});
+    jigsaw->Init(4, 3);
+    const bool revealed[12] = {true, true, false, false, false, true, true, false, false, false, true, true};
+    for (int k = 0; k < 12; ++k) jigsaw->SetMask(k, revealed[k], 0, k == 11);
+    rendertest::ExpectGolden(Frame(), "jigsaw");
 }
 
 }  // namespace
