@@ -50,7 +50,8 @@ std::optional<std::vector<std::uint8_t>> ReadEntry(zip_t* zip, zip_uint64_t inde
         return std::nullopt;
     }
     if (st.size > limit) {
-        error = "entry is too large";
+        error = "entry of " + std::to_string(st.size) + " bytes is over the limit of " +
+                std::to_string(limit) + " bytes";
         return std::nullopt;
     }
     zip_file_t* file = zip_fopen_index(zip, index, 0);
@@ -138,7 +139,8 @@ struct AssetBundle::Impl {
         if (doc.is_discarded() || !doc.is_object()) return Fail("index is not a JSON object");
         if (doc.value("format", Json()) != "corvix-bundle") return Fail("index has the wrong format name");
         const auto version = doc.find("version");
-        if (version == doc.end() || !version->is_number_integer() || version->get<int>() != kIndexVersion)
+        // Compared as JSON numbers: a version past an int's range must not wrap around to ours.
+        if (version == doc.end() || !version->is_number_integer() || *version != kIndexVersion)
             return Fail("index version is not supported");
         const auto assets = doc.find("assets");
         if (assets == doc.end() || !assets->is_array()) return Fail("index has no asset list");

@@ -1,7 +1,7 @@
 #pragma once
 // Mesh and shader effects for UI screens: animated effects and paths, vertex colour effects and hit areas,
-// shader-drawn text outlines, corner lines, progress and slider visuals, stencil masks, the scratch
-// card, and effect batching with its subtree-wide colour utilities. The shader-driven ones find their
+// shader-drawn text outlines, corner lines, the jigsaw mask, progress and slider visuals, stencil masks, the
+// scratch card, and effect batching with its subtree-wide colour utilities. The shader-driven ones find their
 // shaders by name and talk to them only through material properties.
 
 #include "host/widgets/effects/alpha_btn_image.h"      // IWYU pragma: export
@@ -10,6 +10,7 @@
 #include "host/widgets/effects/color_ray.h"            // IWYU pragma: export
 #include "host/widgets/effects/corner_line.h"          // IWYU pragma: export
 #include "host/widgets/effects/enable_batch.h"         // IWYU pragma: export
+#include "host/widgets/effects/flexible_jigsaw.h"      // IWYU pragma: export
 #include "host/widgets/effects/focus_mask.h"           // IWYU pragma: export
 #include "host/widgets/effects/graphic_outline.h"      // IWYU pragma: export
 #include "host/widgets/effects/mask_image.h"           // IWYU pragma: export
