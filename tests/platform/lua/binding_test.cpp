@@ -230,6 +230,54 @@ TEST_F(Binding, OverloadsResolveByCountAndRunTimeTypes) {
     EXPECT_THAT(ErrorOf("w.Pick(1)"), HasSubstr("call it on an object"));
 }
 
+// Calls with the same kinds of argument may pick different overloads by their values: each call picks
+// afresh, whatever the calls before it picked.
+TEST_F(Binding, OverloadPicksFollowTheValuesOfEachCall) {
+    const Value probe(platform::SceneObject::Create("p")->AddComponent<Probe>());
+    Run("function SetP(x) p = x end w = Corvix.Widget('box', 3) gone = Corvix.Widget('gone', 1)");
+    lua.CallFunction("SetP", std::span<const Value>(&probe, 1));
+    platform::Destroy(Eval("gone").AsObject());
+    const struct {
+        const char* call;
+        const char* expected;  // the overload's answer, or the start of the error
+    } cases[] = {
+        {"w:Narrow(1)", "int8"},
+        {"w:Narrow(300)", "double"},  // out of range for int8
+        {"w:Narrow(1)", "int8"},
+        {"w:Narrow(-128)", "int8"},
+        {"w:Narrow(0.5)", "double"},
+        {"w:Narrow(w)", "widget"},
+        {"w:Narrow(p)", "probe"},  // a probe is no widget
+        {"w:Narrow(w)", "widget"},
+        {"w:Narrow(gone)", "widget"},  // a destroyed object reads as null, which every object takes
+        {"w:Narrow(nil)", "widget"},
+        {"w:Narrow('High')", "tone"},
+        {"w:Narrow('Loud')", "no overload takes (string)"},
+        {"w:Narrow('High')", "tone"},
+        {"w:Narrow({1, 2})", "ints"},
+        {"w:Narrow({'a', 'b'})", "texts"},
+        {"w:Narrow({1, 'b'})", "no overload takes (list)"},
+        {"w:Narrow({1, 2})", "ints"},
+        {"w:Pick(2^31)", "number"},
+        {"w:Pick(7)", "int"},
+        {"w:Pick(Callback.Action(function() end))", "callback"},
+        {"w:Pick(function() end)", "lua function"},
+        {"w:Pick(Callback.Action(function() end))", "callback"},
+        {"w:Pick(1, 2)", "int,int"},
+        {"w:Pick(1, 2.5)", "no overload takes (integer, number)"},
+        {"w:Pick(1, 2)", "int,int"},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.call) + " round " + std::to_string(round));
+            const platform::lua::CallResult r = lua.DoString("return " + std::string(c.call));
+            if (r.Ok())
+                EXPECT_EQ(r.First(), Value(c.expected));
+            else
+                EXPECT_THAT(r.Failure().message, HasSubstr(c.expected));
+        }
+}
+
 // Arguments read straight off the Lua stack take and refuse what the Value conversions do, with the same
 // texts.
 TEST_F(Binding, DirectArgumentsConvertAndFailLikeValues) {
