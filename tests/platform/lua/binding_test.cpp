@@ -278,6 +278,48 @@ TEST_F(Binding, OverloadPicksFollowTheValuesOfEachCall) {
         }
 }
 
+// A member checks its object's class through the class the userdata records: objects of derived classes are
+// taken, others refused, and objects of a class never registered are still tested one by one. Userdata made
+// elsewhere (a file, a bare proxy) are no host objects at all.
+TEST_F(Binding, MembersTakeObjectsOfTheirClassOnly) {
+    struct Gadget : Widget {};  // not registered: its objects reach scripts with no members of their own
+    const Value probe(platform::SceneObject::Create("p")->AddComponent<Probe>());
+    const Value gadget(platform::SceneObject::Create("g")->AddComponent<Gadget>());
+    Run("function Set(name, x) _G[name] = x end w = Corvix.Widget('box', 3)");
+    for (const auto& [name, value] : {std::pair{"p", probe}, std::pair{"g", gadget}}) {
+        const Value args[] = {Value(name), value};
+        lua.CallFunction("Set", args);
+    }
+    const struct {
+        const char* chunk;
+        Value result;       // when `error` is empty
+        const char* error;  // the whole message otherwise
+    } cases[] = {
+        {"return w:Hello()", Value("probe 1"), ""},  // a base class's method
+        {"return w.level", Value(1), ""},
+        {"return Corvix.Widget.Join(g, 'a')", Value("a 2 true"), ""},
+        {"return Corvix.Widget.Join(p, 'a')",
+         {},
+         "Corvix.Widget.Join: called on a null object or an object of another class"},
+        {"return Corvix.Widget.Join(io.stdout, 'a')",
+         {},
+         "Corvix.Widget.Join: call it on an object (obj:Join(...))"},
+        {"return Corvix.Widget.Join(newproxy(), 'a')",
+         {},
+         "Corvix.Widget.Join: call it on an object (obj:Join(...))"},
+        {"return w:Partner(io.stdout)", Value("none"), ""},  // not an object: nil
+        {"return IsGone(io.stdout) or IsGone(newproxy())", Value(false), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        if (*c.error) {
+            EXPECT_EQ(ErrorOf(c.chunk), c.error);
+        } else {
+            EXPECT_EQ(Eval(std::string(c.chunk).substr(7)), c.result);
+        }
+    }
+}
+
 // Arguments read straight off the Lua stack take and refuse what the Value conversions do, with the same
 // texts.
 TEST_F(Binding, DirectArgumentsConvertAndFailLikeValues) {
