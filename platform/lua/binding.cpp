@@ -101,51 +101,22 @@ const char* DisplayName(const std::string& qualified, const std::string& name) {
     return qualified.empty() ? name.c_str() : qualified.c_str();
 }
 
-// The kind ToValue would give the value at `index`, whose lua_type is `type`, without converting it; for
-// bound objects also the object (nullptr when destroyed) in `object`, for numbers the number in `number`.
-reflect::ValueKind KindOf(lua_State* L, int index, int type, Object** object, double* number) {
-    using K = reflect::ValueKind;
-    switch (type) {
-        case LUA_TBOOLEAN:
-            return K::Bool;
-        case LUA_TNUMBER:
-            *number = lua_tonumber(L, index);
-            return IsIntegral(*number) ? K::Integer : K::Number;
-        case LUA_TSTRING:
-            return K::String;
-        case LUA_TTABLE: {
-            float f[4];
-            return TableShape(L, index < 0 ? lua_gettop(L) + index + 1 : index, f);
-        }
-        case LUA_TFUNCTION:
-            return K::Callable;
-        case LUA_TUSERDATA: {
-            bool isObject = false;
-            *object = ToObject(L, index, &isObject);
-            if (isObject) return K::Object;
-            return ToCallback(L, index) ? K::Callable : K::Nil;
-        }
-        default:
-            return K::Nil;
-    }
-}
-
 // Arguments `first`.. (to the top, or `count` of them) read in place. Kinds and objects are found once.
 class LuaArgs final : public reflect::ArgSource {
 public:
     LuaArgs(lua_State* L, int first) : LuaArgs(L, first, std::max(0, lua_gettop(L) - first + 1)) {}
-    LuaArgs(lua_State* L, int first, int count) : L_(L), first_(first), count_(count) {
-        if (count_ > kMaxArgs) return;
-        for (int i = 0; i < count_; ++i) {
-            Slot& slot = slots_[std::size_t(i)];
-            const int type = lua_type(L, first + i);
-            slot.kind = KindOf(L, first + i, type, &slot.object, &slot.number);
-            needsValues_ |= slot.kind == reflect::ValueKind::Callable ||
-                            slot.kind == reflect::ValueKind::List || slot.kind == reflect::ValueKind::Map;
+    LuaArgs(lua_State* L, int first, int count) : L_(L), first_(first), fits_(count <= kMaxArgs) {
+        if (!fits_) return;
+        for (int i = 0; i < count; ++i) {
+            const int type = Find(first + i, facts_[std::size_t(i)]);
+            const reflect::ValueKind kind = facts_[std::size_t(i)].kind;
+            needsValues_ |= kind == reflect::ValueKind::Callable || kind == reflect::ValueKind::List ||
+                            kind == reflect::ValueKind::Map;
             hasTable_ |= type == LUA_TTABLE;
         }
+        SetFacts(facts_.data(), count);
     }
-    bool Fits() const { return count_ <= kMaxArgs; }
+    bool Fits() const { return fits_; }
     // Whether an argument must become a Value before the call: functions then become references that a
     // lua::Function parameter can claim, and lists are built once rather than for every overload tried.
     bool NeedsValues() const { return needsValues_; }
@@ -153,32 +124,66 @@ public:
     // parameter is to refer to it).
     bool HasTable() const { return hasTable_; }
 
-    int Count() const override { return count_; }
-    reflect::ValueKind KindAt(int i) const override { return slots_[std::size_t(i)].kind; }
-    bool BoolAt(int i) const override { return lua_toboolean(L_, first_ + i) != 0; }
-    std::int64_t IntegerAt(int i) const override { return std::int64_t(slots_[std::size_t(i)].number); }
-    double NumberAt(int i) const override { return slots_[std::size_t(i)].number; }
     std::string_view StringAt(int i) const override {
         std::size_t n = 0;
         const char* s = lua_tolstring(L_, first_ + i, &n);
         return {s, n};
     }
-    Object* ObjectAt(int i) const override { return slots_[std::size_t(i)].object; }
     Value ValueAt(int i) const override { return ToValue(L_, first_ + i); }
 
 private:
+    // The facts of the value at `index`: the kind ToValue would give it, found without converting it. Answers
+    // its lua_type.
+    int Find(int index, Fact& f) const {
+        using K = reflect::ValueKind;
+        const int type = lua_type(L_, index);
+        switch (type) {
+            case LUA_TBOOLEAN:
+                f.kind = K::Bool;
+                f.boolean = lua_toboolean(L_, index) != 0;
+                break;
+            case LUA_TNUMBER: {
+                const double d = lua_tonumber(L_, index);
+                if (IsIntegral(d)) {
+                    f.kind = K::Integer;
+                    f.integer = std::int64_t(d);
+                } else {
+                    f.kind = K::Number;
+                    f.number = d;
+                }
+                break;
+            }
+            case LUA_TSTRING:
+                f.kind = K::String;
+                break;
+            case LUA_TTABLE: {
+                float shape[4];
+                f.kind = TableShape(L_, index < 0 ? lua_gettop(L_) + index + 1 : index, shape);
+                break;
+            }
+            case LUA_TFUNCTION:
+                f.kind = K::Callable;
+                break;
+            case LUA_TUSERDATA: {
+                bool isObject = false;
+                f.object = ToObject(L_, index, &isObject);
+                f.kind = isObject ? K::Object : ToCallback(L_, index) ? K::Callable : K::Nil;
+                break;
+            }
+            default:
+                f.kind = K::Nil;
+                break;
+        }
+        return type;
+    }
+
     lua_State* L_;
     int first_;
-    int count_;
+    bool fits_;
     bool needsValues_ = false;
     bool hasTable_ = false;
-    struct Slot {
-        reflect::ValueKind kind;
-        Object* object;
-        double number;
-    };
-    // Only the first count_ are set; left uninitialised because clearing them cost more than the call.
-    std::array<Slot, kMaxArgs> slots_;
+    // Only the first Count() are set; left uninitialised because clearing them cost more than the call.
+    std::array<Fact, kMaxArgs> facts_;
 };
 
 void NewObjectBox(lua_State* L, Object* object, std::unique_ptr<Object> owned);
