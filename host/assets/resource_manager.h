@@ -7,6 +7,8 @@
 // the directory only decides where the file is looked for (Util::GetFinalPath: hot-update folder, data
 // folder, built-in content). Bundle and asset names come from scripts and lists: an unsafe name (see
 // platform::IsSafeRelativePath) is refused with a warning, like an empty one, and no callback runs.
+// Built-in bundles that are not plain files are read through a web request, which fails (a failed load)
+// after AppConst::DDOWNLOAD_TIMEOUT seconds or past AppConst::DOWNLOAD_MAX_BYTES bytes.
 // Main thread only; loads run as routines on this component and every callback runs on the main thread,
 // in request order.
 

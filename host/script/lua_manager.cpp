@@ -283,16 +283,6 @@ bool LuaManager::HasFunction(std::string_view module, std::string_view function)
     return lua && lua->IsOpen() && lua->GetTable(module).GetFunction(function).IsValid();
 }
 
-void LuaManager::OnEventWhenReady(std::string event, Values args) {
-    args.insert(args.begin(), Value(std::move(event)));
-    platform::lua::CallWhenReady(
-        [] {
-            auto* manager = AppFacade::Instance()->GetManager<LuaManager>(ManagerName::Lua);
-            return manager ? manager->GetLuaState() : nullptr;
-        },
-        "PGame", "OnEvent", std::move(args));
-}
-
 void LuaManager::Describe(platform::reflect::ClassBuilder<LuaManager>& c) {
     using platform::reflect::Defaults;
     const std::string main(LuaLoader::kMainManifest);

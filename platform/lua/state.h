@@ -104,11 +104,6 @@ private:
     std::unique_ptr<detail::Context> context_;
 };
 
-// Calls table.function(args...) as soon as `state()` answers an open state whose global `table` exists,
-// checking now and then once per frame (events that arrive before Lua is ready). An error inside the call
-// is logged. Needs a running engine; without one it logs and drops the call.
-void CallWhenReady(std::function<State*()> state, std::string table, std::string function, Values args);
-
 // Registers State and FrameDriver for scripts; later calls change nothing.
 void RegisterClasses();
 

@@ -18,8 +18,10 @@ namespace {
 
 // Large bodies arrive in fewer, bigger pieces; libcurl's default is 16 KiB.
 constexpr long kReceiveBufferBytes = 512 * 1024;
-// A server's announced length is only trusted this far for reserving memory up front.
-constexpr curl_off_t kMaxReserveBytes = curl_off_t(1) << 30;
+// Without a body limit a server's announced length is trusted only this far for reserving memory up
+// front: a hostile "Content-Length: 64 GiB" must not cost more than a small body would. With a limit,
+// a longer announcement fails before anything is reserved.
+constexpr curl_off_t kMaxUnlimitedReserveBytes = curl_off_t(16) << 20;
 constexpr long kMaxRedirects = 10;
 
 // The content codings offered to servers: every one this libcurl decodes of gzip and zstd.
@@ -117,7 +119,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         return 0;  // libcurl ends the transfer with a write error
     }
     try {
-        if (t.body.empty() && length > 0) t.body.reserve(size_t(std::min(length, kMaxReserveBytes)));
+        if (t.body.empty() && length > 0) {
+            const curl_off_t cap =
+                t.maxBodyBytes > 0 ? curl_off_t(t.maxBodyBytes) : kMaxUnlimitedReserveBytes;
+            t.body.reserve(size_t(std::min(length, cap)));
+        }
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);  // same element type: one memcpy
         t.body.insert(t.body.end(), bytes, bytes + n);
         t.Digest(bytes, n);

@@ -17,8 +17,14 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
-// The local path an address names, or nothing for a network address. Every form of "file:" (any number
-// of slashes) and a plain absolute path name the same absolute path.
+bool HasForbiddenChar(std::string_view text, bool colonToo) {
+    return std::any_of(text.begin(), text.end(), [colonToo](char c) {
+        return c == '\r' || c == '\n' || c == '\0' || (colonToo && c == ':');
+    });
+}
+
+}  // namespace
+
 std::optional<std::string> LocalPathOf(std::string_view url) {
     if (url.starts_with('/')) return std::string(url);
     if (!StartsWithNoCase(url, "file:")) return std::nullopt;
@@ -27,14 +33,6 @@ std::optional<std::string> LocalPathOf(std::string_view url) {
     const size_t first = rest.find_first_not_of('/');
     return "/" + std::string(first == std::string_view::npos ? std::string_view{} : rest.substr(first));
 }
-
-bool HasForbiddenChar(std::string_view text, bool colonToo) {
-    return std::any_of(text.begin(), text.end(), [colonToo](char c) {
-        return c == '\r' || c == '\n' || c == '\0' || (colonToo && c == ':');
-    });
-}
-
-}  // namespace
 
 WebRequest::WebRequest(std::string url, Method method, ByteBuffer body, std::string contentType)
     : Object(url), method_(method), transfer_(std::make_unique<detail::Transfer>()) {

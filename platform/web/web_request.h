@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,10 @@ enum class Failure : std::uint8_t {
     ShutDown,
     Network,
 };
+// The local path an address names, or nothing for a network address. Every form of "file:" (any number
+// of slashes) and a plain absolute path name the same absolute path; a query or fragment is dropped.
+std::optional<std::string> LocalPathOf(std::string_view url);
+
 // The kind's name for log lines: "none", "not found", "http status", "local file", "invalid address",
 // "timed out", "too large", "cancelled", "shut down", "network".
 std::string_view ToString(Failure failure);

@@ -63,15 +63,23 @@ TEST(CommandLine, TestFlags) {
     EXPECT_EQ(tests->filter, "scroll");
     EXPECT_EQ(tests->junit, std::filesystem::path("out.xml"));
     EXPECT_DOUBLE_EQ(tests->step, 0.05);
+    EXPECT_FALSE(tests->updateSnapshots);
+    EXPECT_TRUE(
+        std::get<TestOptions>(ParseCommandLine({"test", "suite", "--update-snapshots"})).updateSnapshots);
 
-    // A child host of the runner: a development run of fixed frames on the work folder's own data.
-    auto child = std::get<RunOptions>(
-        ParseCommandLine({"test", "--child", "a_test.lua", "r.txt", "w", "--filter", "x", "--step", "0.1"}));
+    // A child host of the runner: a development run of fixed frames on the suite's loose scripts, with the
+    // work folder's own data.
+    auto child =
+        std::get<RunOptions>(ParseCommandLine({"test", "suite", "--child", "a_test.lua", "r.txt", "w",
+                                               "--filter", "x", "--step", "0.1", "--update-snapshots"}));
     ASSERT_TRUE(child.testFile.has_value());
     EXPECT_EQ(child.testFile->file, std::filesystem::path("a_test.lua"));
     EXPECT_EQ(child.testFile->results, std::filesystem::path("r.txt"));
     EXPECT_EQ(child.testFile->filter, "x");
-    EXPECT_TRUE(child.debug);
+    EXPECT_EQ(child.testFile->snapshots.folder, std::filesystem::path("suite") / "snapshots");
+    EXPECT_TRUE(child.testFile->snapshots.update);
+    EXPECT_EQ(child.scripts, std::filesystem::path("suite"));
+    EXPECT_FALSE(child.debug);
     EXPECT_EQ(child.data, std::filesystem::path("w") / "data");
     EXPECT_EQ(child.appData, std::filesystem::path("w") / "app");
     EXPECT_EQ(child.frames, kTestFrameLimit);
@@ -112,7 +120,8 @@ TEST(CommandLine, Errors) {
         {"test", "a", "--junit"},
         {"test", "a", "--step", "-1"},
         {"test", "a", "--colour"},
-        {"test", "--child", "a_test.lua", "r.txt"},
+        {"test", "suite", "--child", "a_test.lua", "r.txt"},
+        {"test", "--child", "a_test.lua", "r.txt", "w"},
     };
     for (const auto& args : cases) {
         std::string joined;

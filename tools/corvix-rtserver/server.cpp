@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <optional>
 
@@ -76,6 +77,16 @@ struct ZoneState {
     std::vector<RoomState> rooms;
 };
 
+// The signing secret: the file's first line, which must not be empty.
+bool ReadKey(const std::filesystem::path& file, std::string& key, std::string& error) {
+    std::ifstream in(file);
+    if (!in || !std::getline(in, key) || key.empty()) {
+        error = file.string() + ": cannot read a signing key";
+        return false;
+    }
+    return true;
+}
+
 void UserToWire(const UserState& user, wire::User& out) {
     out.set_name(user.name);
     for (const auto& [name, value] : user.variables) {
@@ -106,7 +117,8 @@ struct Server::Impl {
     std::size_t connectionCap = 0;
     std::size_t heldTotal = 0;  // every connection's buffers, as last counted
     struct {
-        std::atomic<std::size_t> connections{0}, buffered{0}, peak{0}, refused{0}, timedOut{0};
+        std::atomic<std::size_t> connections{0}, buffered{0}, peak{0}, refused{0}, timedOut{0},
+            peakConnection{0};
     } stats;
     std::uint64_t nextConn = 1;
     std::uint64_t guests = 0;
@@ -131,16 +143,19 @@ struct Server::Impl {
         }
         stats.buffered.store(heldTotal);
         if (heldTotal > stats.peak.load()) stats.peak.store(heldTotal);
+        if (now > stats.peakConnection.load()) stats.peakConnection.store(now);
     }
 
-    // Queues the frame; queues are written at the end of each round of turns.
+    // Queues the frame; queues are written at the end of each round of turns. A frame that would take
+    // the queue past its limit is not queued: the reader is too slow, and goes.
     void Send(Conn& c, const wire::Frame& frame) {
         if (c.dead) return;
-        rt::AppendFrame(frame, c.out);
-        if (c.out.size() > config.maxQueuedOutputBytes) {
+        if (c.out.size() + 4 + frame.ByteSizeLong() > config.maxQueuedOutputBytes) {
             Log("connection " + std::to_string(c.id) + " reads too slowly; disconnected");
             c.dead = true;
+            return;
         }
+        rt::AppendFrame(frame, c.out);
         Account(c);
     }
 
@@ -429,9 +444,10 @@ struct Server::Impl {
         }
     }
 
-    // Milliseconds until the next connection runs out of time; -1 when none can.
+    // Milliseconds until the next connection runs out of time or the next script timer is due; -1 when
+    // neither can happen.
     int NextDeadlineMs(Clock::time_point now) const {
-        std::optional<Clock::time_point> next;
+        std::optional<Clock::time_point> next = scripts ? scripts->NextTimer() : std::nullopt;
         for (const auto& [id, c] : conns) {
             Clock::time_point at = c->lastFrame + config.idleTimeout;
             if (!c->handshaken) at = std::min(at, c->accepted + config.handshakeTimeout);
@@ -503,9 +519,48 @@ struct Server::Impl {
                 if (c->zone >= 0) Send(*c, f);
             }
         };
+        a.joinRoom = [this](const std::string& userName, const std::string& name) {
+            RoomState* room = FindRoom(scriptZone, name);
+            if (!room) return false;
+            auto& users = zones[std::size_t(scriptZone)].users;
+            const auto user = users.find(userName);
+            Conn* c = user == users.end() ? nullptr : Find(user->second.conn);
+            if (!c) return false;
+            if (IsMember(*room, c->id)) return true;
+            if (room->config.maxUsers > 0 && int(room->members.size()) >= room->config.maxUsers) return false;
+            for (auto& r : zones[std::size_t(scriptZone)].rooms) std::erase(r.members, c->id);
+            room->members.push_back(c->id);
+            wire::Frame f;
+            RoomToWire(*room, *f.mutable_room_join()->mutable_room());
+            Send(*c, f);
+            return true;
+        };
+        a.rooms = [this] {
+            std::vector<ScriptRoom> rooms;
+            if (scriptZone < 0) return rooms;
+            for (const auto& r : zones[std::size_t(scriptZone)].rooms)
+                rooms.push_back({r.config.name, r.config.group, &r.config.variables});
+            return rooms;
+        };
+        a.roomUsers = [this](const std::string& name) -> std::optional<std::vector<std::string>> {
+            RoomState* room = FindRoom(scriptZone, name);
+            if (!room) return std::nullopt;
+            std::vector<std::string> names;
+            for (auto id : room->members) {
+                if (Conn* c = Find(id)) names.push_back(c->user);
+            }
+            return names;
+        };
+        a.zone = [this] { return scriptZone; };
+        a.setZone = [this](int zone) { scriptZone = zone; };
         return a;
     }
 };
+
+std::size_t MaxConnectionBufferBytes(const ServerConfig& config) {
+    // std::string grows to at most twice what it must hold.
+    return 2 * (config.maxFrameBytes + kTurnBytes + 4) + 2 * config.maxQueuedOutputBytes;
+}
 
 Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Server::~Server() = default;
@@ -520,7 +575,12 @@ std::unique_ptr<Server> Server::Create(ServerConfig config, std::string& error) 
     }
     impl->config = std::move(config);
     if (impl->config.scripts) {
-        impl->scripts = ScriptHost::Load(*impl->config.scripts, impl->Actions(), error);
+        std::string key;
+        if (impl->config.signKey && !ReadKey(*impl->config.signKey, key, error)) return nullptr;
+        // Timers set while the scripts load act in the first zone.
+        impl->scriptZone = impl->zones.empty() ? -1 : 0;
+        impl->scripts = ScriptHost::Load(*impl->config.scripts, impl->Actions(), std::move(key), error);
+        impl->scriptZone = -1;
         if (!impl->scripts) return nullptr;
     }
     if (impl->config.tlsCert || impl->config.tlsKey) {
@@ -554,7 +614,8 @@ int Server::Port() const {
 
 ServerStats Server::Stats() const {
     const auto& s = impl_->stats;
-    return {s.connections.load(), s.buffered.load(), s.peak.load(), s.refused.load(), s.timedOut.load()};
+    return {s.connections.load(), s.buffered.load(), s.peak.load(),
+            s.refused.load(),     s.timedOut.load(), s.peakConnection.load()};
 }
 
 void Server::Stop() {
@@ -593,6 +654,9 @@ void Server::Run() {
                 ((ev & POLLOUT) && c.stream.WantsWrite()))
                 s.ReadTurn(c);
             s.HandleTurn(c, now);
+        }
+        if (s.scripts) {
+            for (const auto& error : s.scripts->RunTimers(Clock::now())) Log(error);
         }
         for (auto& [id, c] : s.conns)
             if (!c->out.empty() && !c->dead) s.Flush(*c);

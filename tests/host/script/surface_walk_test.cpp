@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -269,6 +270,7 @@ const Row kRows[] = {
     {"HyperText", ""},
     {"MixText", ""},
     {"CornerLine", ""},
+    {"FlexibleJigsaw", ""},
     {"AlphaBtnImage", ""},
     {"ProgressBar", ""},
     {"ProgressSetting", ""},
@@ -303,9 +305,7 @@ struct Pending {
     const char* path;
     const char* by;
 };
-const Pending kPending[] = {
-    {"FlexibleJigsaw", "not started"},
-};
+constexpr std::array<Pending, 0> kPending{};
 
 // Walk(path, make, members): the problems found, as a list of texts. Writes probe with a function value
 // (`print`): a missing instance member refuses with "no field", a missing static one lands in the class
