@@ -3,8 +3,10 @@
 //
 // Calls read their arguments from the Lua stack and push their results through the registry's typed
 // invokers; only arguments that need a held Lua value (functions, callbacks, plain tables) are converted
-// to Values first. Each class's members are closures over their registry entries, found by an __index
-// written in Lua so that no C function runs to find a method.
+// to Values first. Each class's members are closures over their registry entries (methods over the
+// state's plan for them), found by an __index written in Lua so that no C function runs to find a method.
+// A userdata records its object's registered class, so a member takes an object of its class without a
+// dynamic cast.
 //
 // Every C function here does its C++ work in an inner function that pushes either its results or an
 // error text and returns; only the outer function raises, once no C++ object is alive.
