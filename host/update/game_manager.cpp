@@ -26,7 +26,9 @@
 #include "host/startup/util.h"
 #include "host/update/cache_clearing.h"
 #include "host/update/download_manager.h"
+#include "host/update/hash_pool.h"
 #include "host/update/http_downloader.h"
+#include "host/update/verify_cache.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
 #include "platform/core/path_safety.h"
@@ -57,6 +59,8 @@ constexpr std::string_view kPartSuffix = ".part";
 // A list's detached signature lies beside it under this suffix; its Base64 text is under 100 bytes.
 constexpr std::string_view kSignatureSuffix = ".sig";
 constexpr int kMaxSignatureBytes = 1024;
+// Main-thread time a verification spends on its results before it lets the frame go on.
+constexpr std::chrono::milliseconds kVerifyFrameBudget{4};
 
 // Files that a killed run left half-written beside their targets: nothing trusts them, and they would pile
 // up. Gathered first, then removed, so the walk never sees its own removals.
@@ -143,6 +147,9 @@ struct GameManager::ListJob {
     // Counts the lists the server does not have (the start-up verification's); none when not counted.
     std::shared_ptr<int> missingLists = nullptr;
 };
+
+GameManager::GameManager() = default;
+GameManager::~GameManager() = default;
 
 void GameManager::OnCreate() {
     platform::Input::SetMultiTouchEnabled(false);
@@ -418,12 +425,44 @@ platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabLis
         for (const auto& [scene, subversion] : ReadSceneTrailer(SplitListLines(text, ListRule::Server)))
             remote_scene_subvers.insert_or_assign(scene, subversion);
     }
-    for (const FileEntry& entry : ReadFileList(text, ListRule::Server, WithoutQuery(job.listName))) {
+    // The local files are checked on the hash pool and decided here in list order as their results
+    // arrive, a few milliseconds of main-thread work per frame at most.
+    const std::vector<FileEntry> entries = ReadFileList(text, ListRule::Server, WithoutQuery(job.listName));
+    constexpr std::size_t kUnsafe = std::size_t(-1);
+    std::vector<std::string> locals;
+    std::vector<std::size_t> slots;
+    std::vector<std::string> checked;
+    locals.reserve(entries.size());
+    slots.reserve(entries.size());
+    for (const FileEntry& entry : entries) {
+        locals.emplace_back(platform::Trim(job.localFolder + job.subPath + entry.name));
+        const bool safe = platform::IsSafeFullPath(locals.back());
+        slots.push_back(safe ? checked.size() : kUnsafe);
+        if (safe) checked.push_back(locals.back());
+    }
+    const std::shared_ptr<HashBatch> batch = CheckFiles(std::move(checked));
+    struct CancelOnExit {
+        HashBatch& batch;
+        ~CancelOnExit() { batch.Cancel(); }
+    } cancelOnExit{*batch};
+    auto frameStarted = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const FileEntry& entry = entries[i];
         // No folder is made here: writing a file makes its folder, and a huge list must not make
         // thousands of empty ones before anything is downloaded.
-        const std::string local(platform::Trim(job.localFolder + job.subPath + entry.name));
+        const std::string& local = locals[i];
+        FileCheck check;
+        if (slots[i] == kUnsafe) {
+            check.exists = Util::FileExists(local);  // says why it is refused
+        } else {
+            while (!batch->Ready(slots[i])) {
+                co_await platform::NextFrame{};
+                frameStarted = std::chrono::steady_clock::now();
+            }
+            check = batch->Result(slots[i]);
+        }
         const std::string folder = FolderOf(local);
-        const bool exists = Util::FileExists(local);
+        const bool exists = check.exists;
         std::string scene;
         if (job.sceneRule && exists) {
             const auto at = folder.rfind("scene");
@@ -433,7 +472,7 @@ platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabLis
         }
         bool taken;
         if (exists) {
-            taken = Util::md5file(local).hex != entry.md5 &&
+            taken = check.md5 != entry.md5 &&
                     (!job.sceneRule || GetRemoteSceneSubversion(scene) <= GetLocalSceneSubversion(scene));
         } else {
             // A file identical to its built-in copy is never fetched: the resolver falls back to that copy.
@@ -444,7 +483,12 @@ platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabLis
         if (taken)
             list->push_back(std::make_unique<Uab>(job.base, job.localFolder, job.subPath + entry.name,
                                                   entry.size, entry.force, entry.md5));
+        if (std::chrono::steady_clock::now() - frameStarted > kVerifyFrameBudget) {
+            co_await platform::NextFrame{};
+            frameStarted = std::chrono::steady_clock::now();
+        }
     }
+    if (m_verifyCache) m_verifyCache->Save();
     const std::chrono::duration<double> cost = std::chrono::steady_clock::now() - started;
     LogWriter::LuaPrint("verify md5 cost " + std::to_string(cost.count()));
 
@@ -455,6 +499,20 @@ platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabLis
         m_reported[job.key] = list;
         OnMessage(NotiConst::RES_VERIFY, job.key, ListValue(*list));
     }
+}
+
+std::shared_ptr<HashBatch> GameManager::CheckFiles(std::vector<std::string> paths) {
+    if (!m_hashPool) m_hashPool = std::make_unique<HashPool>();
+    // Without a data folder (not yet set up) every file is read in full.
+    const std::string cacheFile =
+        Util::DataPath().empty() ? std::string() : Util::DataPath() + std::string(VerifyCache::kFileName);
+    if (cacheFile.empty()) {
+        m_verifyCache.reset();
+    } else if (!m_verifyCache || m_verifyCache->File() != cacheFile) {
+        m_verifyCache = std::make_shared<VerifyCache>(cacheFile);
+        m_verifyCache->Load();
+    }
+    return m_hashPool->Check(std::move(paths), m_verifyCache);
 }
 
 void GameManager::VerifyResources(const std::string& singleURL, const std::vector<std::string>& subPaths,

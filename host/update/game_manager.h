@@ -25,10 +25,16 @@
 
 namespace Corvix {
 
+class HashBatch;
+class HashPool;
+class VerifyCache;
+
 // The verification and restart operations are virtual so that tests of the scheduler and of cache clearing
 // can stand in for the pipeline.
 class GameManager : public Manager {
 public:
+    GameManager();
+    ~GameManager() override;
     static void Describe(platform::reflect::ClassBuilder<GameManager>& c);
 
     // Texts carried by the download events.
@@ -168,6 +174,8 @@ private:
                                      bool write_md5);
     platform::Routine UpdateRun(UabList entries, int index, std::string key);
     void StartLua();
+    // Starts checking local files on the hash pool, through the verification cache of the data folder.
+    std::shared_ptr<HashBatch> CheckFiles(std::vector<std::string> paths);
     // "UpdateNotRequired" for a missing list, "UpdateFail" with the error otherwise; ends the request.
     void ReportListFailure(const std::string& error, bool missing, const std::string& listName,
                            const std::string& key, bool startUp);
@@ -184,6 +192,9 @@ private:
     std::map<std::string, std::shared_ptr<UabList>, std::less<>> m_reported;
     // The entries of the last update run under each key.
     std::map<std::string, std::shared_ptr<UabList>, std::less<>> m_runs;
+    // Made at the first verification; the workers stop with the manager.
+    std::unique_ptr<HashPool> m_hashPool;
+    std::shared_ptr<VerifyCache> m_verifyCache;
 };
 
 }  // namespace Corvix
