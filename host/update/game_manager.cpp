@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "host/assets/resource_manager.h"
@@ -131,6 +132,68 @@ std::string FolderOf(const std::string& file) {
     const auto slash = file.rfind('/');
     return slash == std::string::npos ? std::string() : file.substr(0, slash);
 }
+
+// Resumes in the next frame after every routine started before it: a download job's own routine has
+// looked at its request by then, so an entry that ended is seen in the frame it ended.
+platform::Routine NextFrameAfterEarlierRoutines() {
+    co_await platform::NextFrame{};
+}
+
+// The "<file>.part" files an update run streams into, across runs: one writer per file.
+std::set<std::string, std::less<>>& PartsInUse() {
+    static std::set<std::string, std::less<>> parts;
+    return parts;
+}
+
+// The bodies of an update run's entries, requested at the start of the run through one lane as wide as
+// the download pool, so the web layer fetches the entries ahead while the run reports them one by one.
+// Each streams into its local file + ".part". What is not taken when the run ends is cancelled and
+// removed.
+class EntriesAhead {
+public:
+    // `locals[i]` is entry i's local file, empty for an entry not to fetch ahead.
+    EntriesAhead(const GameManager::UabList& list, const std::vector<std::string>& locals, int first,
+                 const std::string& stamp)
+        : lane_(DownloadManager::MAX_DOWNLOAD_COUNT), ahead_(list.size()) {
+        for (std::size_t i = std::size_t(first); i < list.size(); ++i) {
+            if (locals[i].empty()) continue;
+            std::string part = locals[i] + std::string(kPartSuffix);
+            if (!PartsInUse().insert(part).second) continue;  // another entry or run writes it
+            const Uab& entry = *list[i];
+            ahead_[i].part = std::move(part);
+            ahead_[i].request = HttpDownloader::Prepare(entry.ResPath() + entry.FileName() + "?v=" + stamp,
+                                                        entry.FileSize(), ahead_[i].part);
+            ahead_[i].request->Send(lane_);
+        }
+    }
+    ~EntriesAhead() {
+        for (std::size_t i = 0; i < ahead_.size(); ++i) Release(i, true);
+    }
+    EntriesAhead(const EntriesAhead&) = delete;
+    EntriesAhead& operator=(const EntriesAhead&) = delete;
+
+    // Entry i's body file and its request fetched ahead; an empty path when it was not fetched ahead
+    // (it then downloads into memory, as a single job).
+    HttpDownloader::BodyFile Take(std::size_t i) { return {ahead_[i].part, std::move(ahead_[i].request)}; }
+    // Entry i is over: its body file is no longer claimed; `remove` deletes what is left of it.
+    void Release(std::size_t i, bool remove) {
+        Ahead& a = ahead_[i];
+        if (a.part.empty()) return;
+        a.request.reset();  // a transfer still running stops writing here
+        std::error_code ec;
+        if (remove) fs::remove(a.part, ec);
+        PartsInUse().erase(a.part);
+        a.part.clear();
+    }
+
+private:
+    struct Ahead {
+        std::string part;
+        std::unique_ptr<platform::web::WebRequest> request;
+    };
+    platform::web::RequestLane lane_;
+    std::vector<Ahead> ahead_;
+};
 
 }  // namespace
 
@@ -584,26 +647,45 @@ platform::Routine GameManager::UpdateRun(UabList entries, int index, std::string
     std::int64_t finished = 0;
     co_await platform::NextFrame{};
     const int count = int(list.size());
+    const int first = std::max(index, 0);
+    std::vector<std::string> locals(list.size());
+    for (int i = first; i < count; ++i) {
+        const Uab& entry = *list[std::size_t(i)];
+        locals[std::size_t(i)] = platform::Trim(entry.LocalPath() + entry.FileName());
+    }
+    // Unsafe targets are not streamed anywhere: they download into memory and their write is refused.
+    std::vector<std::string> streamed = locals;
+    for (std::string& local : streamed)
+        if (!platform::IsSafeFullPath(local)) local.clear();
+    EntriesAhead ahead(list, streamed, first, stamp);
     int frames = 0;
-    for (int i = std::max(index, 0); i < count; ++i) {
+    for (int i = first; i < count; ++i) {
         Uab& entry = *list[std::size_t(i)];
-        const std::string local(platform::Trim(entry.LocalPath() + entry.FileName()));
+        const std::string& local = locals[std::size_t(i)];
         Util::DeleteFile(local);
         OnMessage(NotiConst::UPDATE_DOWNLOAD, DOWNLOADING, entry.FileName(), FormatSize(entry.FileSize()),
                   key);
-        auto job =
-            HttpDownloader::Start(entry.ResPath() + entry.FileName() + "?v=" + stamp, this, entry.FileSize());
+        const std::string address = entry.ResPath() + entry.FileName() + "?v=" + stamp;
+        HttpDownloader::BodyFile body = ahead.Take(std::size_t(i));
+        const std::string part = body.path;
+        auto job = part.empty() ? HttpDownloader::Start(address, this, entry.FileSize())
+                                : HttpDownloader::Start(address, this, entry.FileSize(), std::move(body));
         while (job->IsDownloading()) {
             if (++frames % kDownBytesEvery == 0)
                 OnMessage(NotiConst::UPDATE_DOWN_BYTES, double(finished) + job->bytesDownloaded(), total,
                           key);
-            co_await platform::NextFrame{};
+            platform::Routine next = NextFrameAfterEarlierRoutines();
+            co_await std::move(next);
         }
         std::string error = job->error();
-        // Downloaded code never runs unchecked: a body must match its list's digest before it is written.
+        // Downloaded code never runs unchecked: a body must match its list's digest before it takes its
+        // place.
         if (error.empty() && !entry.MD5().empty() && job->bodyMd5() != entry.MD5())
             error = "md5 mismatch: " + entry.FileName();
-        if (error.empty() && !WriteAllBytes(local, job->bytes())) error = "cannot write " + entry.FileName();
+        if (error.empty() &&
+            !(part.empty() ? WriteAllBytes(local, job->bytes()) : MoveIntoPlace(part, local)))
+            error = "cannot write " + entry.FileName();
+        ahead.Release(std::size_t(i), !error.empty());
         if (!error.empty()) {
             OnMessage(NotiConst::UPDATE_FAIL, &entry, error, key);
             DownloadManager::FinishVerify(key, false);
@@ -669,6 +751,15 @@ bool GameManager::WriteAllBytes(const std::string& localfile, const std::vector<
         return false;
     }
     return true;
+}
+
+bool GameManager::MoveIntoPlace(const std::string& part, const std::string& localfile) {
+    std::error_code ec;
+    fs::rename(part, localfile, ec);
+    if (!ec) return true;
+    fs::remove(part, ec);
+    platform::LogError("cannot write " + localfile);
+    return false;
 }
 
 std::string GameManager::FormatSize(std::int64_t size) {

@@ -114,6 +114,9 @@ public:
     // beside it renamed into place (a kill never leaves a half file under the name). False (logged) when the
     // path is unsafe or the write fails; the old file then stays.
     static bool WriteAllBytes(const std::string& localfile, const std::vector<std::uint8_t>& bytes);
+    // Renames a body file that arrived complete onto `localfile`, replacing it; false (logged) when it
+    // cannot, and the body file is then removed.
+    static bool MoveIntoPlace(const std::string& part, const std::string& localfile);
     // "3.00MB" for sizes from 1 MiB (whole mebibytes), else whole kibibytes: "1023.00KB".
     static std::string FormatSize(std::int64_t size);
     // The stored scene sub-versions; 1 when none is stored.

@@ -1,13 +1,22 @@
 #pragma once
 // Private to platform/web: the state of one request and of the system that moves it.
+//
+// Network transfers run on the system's I/O thread, local files on the main thread inside Poll. Each
+// network request has two halves: Transfer, read and written by the main thread only, and IoTransfer,
+// shared with the I/O thread and guarded by the system's mutex (the I/O thread holds it while libcurl
+// runs, so every libcurl callback runs under it). Poll copies what arrived from one to the other.
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +27,77 @@ namespace platform::web::detail {
 
 enum class Phase { Configuring, Running, Done };
 
+// How many requests of a lane may run at once, and how many do.
+struct LaneState {
+    int parallel = 1;
+    int running = 0;
+};
+
+// An MD5 computed piece by piece.
+class Md5Stream {
+public:
+    Md5Stream();
+    ~Md5Stream();
+    Md5Stream(const Md5Stream&) = delete;
+    Md5Stream& operator=(const Md5Stream&) = delete;
+    void Add(const std::uint8_t* bytes, std::size_t size);
+    // Lower-case hexadecimal; empty when the digest failed.
+    std::string Finish();
+
+private:
+    EVP_MD_CTX* context_ = nullptr;
+};
+
+// The I/O thread's half of a network request. Every field is guarded by SystemState::mutex.
+struct IoTransfer {
+    ~IoTransfer();
+
+    // Fixed at Send.
+    std::string url;
+    WebRequest::Method method = WebRequest::Method::Get;
+    ByteBuffer requestBody;
+    std::vector<std::pair<std::string, std::string>> headers;
+    int timeoutSeconds = 0;
+    std::uint64_t maxBodyBytes = 0;
+    bool digestBody = false;
+    std::string bodyFile;  // empty: the body is kept in memory
+    std::shared_ptr<LaneState> lane;
+
+    enum class State { Queued, Running, Finished };
+    State state = State::Queued;
+    // The request went away: nothing more is written, and the transfer is freed once libcurl lets go.
+    bool abandoned = false;
+
+    // Transport, while running.
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::unique_ptr<Md5Stream> digest;
+    int fd = -1;  // the body file
+
+    // What arrived so far.
+    ByteBuffer body;  // a memory body, or an error page; handed over when finished
+    std::uint64_t received = 0;
+    float progress = 0;
+    bool encoded = false;   // the last response carries a content coding: its length is not the body's
+    bool tooLarge = false;  // the body went over maxBodyBytes; the transfer was stopped
+    bool fileFailed = false;
+    std::string reason;  // reason phrase of the last status line
+
+    // The outcome, once finished.
+    CURLcode result = CURLE_OK;
+    long status = 0;
+    std::string bodyMd5;
+    Failure setupFailure = Failure::None;  // a failure before any byte moved, with errorText
+    std::string errorText;
+
+    // Closes the body file and frees libcurl's handles (the caller removed them from the multi handle).
+    void Release();
+};
+
+struct SystemState;
+
+// The main thread's half of a request.
 struct Transfer {
     ~Transfer();
 
@@ -28,6 +108,7 @@ struct Transfer {
     int timeoutSeconds = 0;
     std::uint64_t maxBodyBytes = 0;        // 0: no limit
     bool digestBody = false;               // compute the body's MD5 as it arrives
+    std::string bodyFile;                  // stream the body here instead of memory
     std::optional<std::string> localPath;  // set for file addresses; empty optional for the network
     std::string deferredError;             // a failure found at Send, reported by the next Poll
     Failure deferredFailure = Failure::None;
@@ -37,35 +118,22 @@ struct Transfer {
     bool disposed = false;
     bool networkError = false;
     bool httpError = false;
-    bool tooLarge = false;  // the body went over maxBodyBytes; the transfer was stopped
-    bool encoded = false;   // the last response carries a content coding: its length is not the body's
     long status = 0;
     float progress = 0;
+    std::uint64_t received = 0;
     std::string error;
     Failure failure = Failure::None;
-    std::string reason;  // reason phrase of the last status line
     ByteBuffer body;
     std::string bodyMd5;  // lower-case hexadecimal, set when a digested request succeeds
 
-    // Transport while running.
     std::weak_ptr<SystemState> system;
-    CURL* easy = nullptr;
-    curl_slist* headerList = nullptr;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    EVP_MD_CTX* digest = nullptr;  // while a digested body arrives
-
-    // Starts the body's digest when one was asked for.
-    void StartDigest();
-    // Adds received body bytes to the digest.
-    void Digest(const std::uint8_t* bytes, std::size_t size);
-    // Ends the digest of a complete body into bodyMd5.
-    void FinishDigest();
+    std::shared_ptr<IoTransfer> io;  // while a network transfer runs
 
     // Ends the request with a failure that has no response behind it.
     void Fail(Failure kind, std::string text);
     // Fails with kErrorTooLarge (Failure::TooLarge) and frees what was received.
     void FailTooLarge();
-    // Leaves the system (if any) and frees the transport; the outcome stays readable.
+    // Leaves the system (if any), abandoning a transfer still on the I/O thread; the outcome stays readable.
     void Detach();
 };
 
@@ -73,15 +141,39 @@ struct SystemState {
     SystemState();
     ~SystemState();
 
-    // Queues the transfer; every failure is recorded on it and reported by the next Poll.
-    void Start(Transfer& transfer, WebRequest::Method method);
+    // Queues the transfer; every failure is recorded on it and reported by a later Poll.
+    void Start(Transfer& transfer, WebRequest::Method method, std::shared_ptr<LaneState> lane);
     void Poll(int waitMs);
     void HookIntoEngine(const std::shared_ptr<SystemState>& self);
+    // Tells the I/O thread that `io` went away (the caller holds no lock).
+    void Abandon(IoTransfer& io);
+    // In a forked child, under `mutex`: the I/O thread is the parent's; a new one starts with the next
+    // request, on a pool of its own.
+    void ForgetParentThread();
 
-    CURLM* multi = nullptr;
+    // Main thread only.
     std::vector<Transfer*> running;  // each removes itself when it finishes or is destroyed
     std::weak_ptr<void> hookToken;   // expires when the engine drops our hook
     FrameHookId hookId = 0;
+    std::uint64_t seen = 0;  // the generation the last Poll published
+
+    // Shared with the I/O thread, under `mutex`.
+    std::mutex mutex;
+    std::condition_variable activity;  // something arrived or finished
+    std::condition_variable work;      // something to start or drop
+    std::deque<std::shared_ptr<IoTransfer>> queued;
+    std::vector<std::shared_ptr<IoTransfer>> active;  // in libcurl's hands
+    std::uint64_t generation = 0;                     // grows with every arrival and completion
+    bool stopping = false;
+    CURLM* multi = nullptr;  // used by the I/O thread only, but for curl_multi_wakeup
+    std::thread thread;      // started with the first network request
+
+private:
+    void IoLoop();
+    // Under `mutex`, on the I/O thread.
+    void StartQueued();
+    void DropAbandoned();
+    void CollectDone();
 };
 
 }  // namespace platform::web::detail

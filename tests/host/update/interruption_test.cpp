@@ -100,8 +100,9 @@ protected:
                 if (e.function != "UpdateProgress" || seen++ < told) continue;
                 Tell(fd, "done " + Path(*dynamic_cast<Uab*>(e.args[2].AsObject())));
                 ++told;
-                if (kill == Kill::BetweenFiles) _exit(0);
             }
+            // Several files may end in one frame: every one of them is told before the kill.
+            if (kill == Kill::BetweenFiles && told > 0) _exit(0);
             return Raised("UpdateFinish") || Raised("UpdateFail");
         });
         _exit(12);  // the run ended without being killed
@@ -154,17 +155,19 @@ TEST_F(Interruption, NextStartListsExactlyWhatIsMissing) {
             if (!done.contains(path)) missing.insert(path);
         ASSERT_FALSE(missing.empty());
         if (c.kill == Kill::BetweenFiles) {
-            EXPECT_EQ(done.size(), 1u);
+            EXPECT_GE(done.size(), 1u);
         }
 
-        // The file whose write was cut: a half file lies beside it, nothing under its own name.
+        // The file whose write was cut (bodies arrive ahead of their turn, so any file not done): a half
+        // file lies beside it, nothing under its own name.
         std::string cut;
-        for (const std::string& path : order)
-            if (cut.empty() && !done.contains(path)) cut = path;
-        if (c.kill == Kill::DuringWrite) {
-            EXPECT_FALSE(fs::exists(cut));
+        for (const std::string& path : order) {
             std::error_code ec;
-            EXPECT_EQ(fs::file_size(cut + ".part", ec), limit) << "the child died inside this write";
+            if (cut.empty() && !done.contains(path) && fs::file_size(path + ".part", ec) == limit) cut = path;
+        }
+        if (c.kill == Kill::DuringWrite) {
+            ASSERT_FALSE(cut.empty()) << "the child died inside a write";
+            EXPECT_FALSE(fs::exists(cut));
         }
 
         // The next start, on the same folders.
