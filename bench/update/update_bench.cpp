@@ -129,7 +129,10 @@ struct Host {
     Corvix::GameManager* game = nullptr;
     std::vector<std::string> verifyFiles;  // full paths, md5sum's arguments
     std::string verifyFileList;            // the same, NUL-separated, for xargs
-    UpdateSet small, large, huge;
+    // One set of files at a time lies on the disk (a shared build machine has little to spare).
+    enum class Files { None, Verify, Small, Large, Huge };
+    Files current = Files::None;
+    UpdateSet update;               // of the current set, when it is one to update
     double longestFrame = 0;        // seconds, of the last run
     std::int64_t memoryGrowth = 0;  // bytes, of the last run
     bool ready = false;
@@ -147,13 +150,6 @@ struct Host {
             return;
         Corvix::Util::SetAssetsVersion(platform::Application::Version());
         Corvix::Util::InitDataPath();
-        MakeVerifyFiles();
-        std::mt19937_64 random(2);
-        small =
-            MakeUpdateSet("small", kSmallFiles, [&](int) { return RandomBytes(random, kSmallFileBytes); });
-        large =
-            MakeUpdateSet("large", kLargeFiles, [&](int) { return RandomBytes(random, kLargeFileBytes); });
-        huge = MakeHugeSet();
         MakeManifest();
 
         auto* managers = platform::SceneObject::Create(std::string(Corvix::ManagerName::Game));
@@ -176,6 +172,45 @@ struct Host {
         Corvix::AppConst::ResetConfiguration();
         Corvix::LogWriter::Reset();
         platform::Application::Reset();
+    }
+
+    // Makes `files` the set on the disk, removing the one before.
+    void Use(Files files) {
+        if (current == files) return;
+        std::error_code ec;
+        for (const char* folder : {"server/small", "server/large", "server/huge", "ours", "curl"})
+            fs::remove_all(scratch.path / folder, ec);
+        fs::remove_all(Corvix::Util::HotDataPath() + "res", ec);
+        verifyFiles.clear();
+        update = {};
+        current = files;
+        std::mt19937_64 random(2);
+        switch (files) {
+            case Files::Verify:
+                MakeVerifyFiles();
+                break;
+            case Files::Small:
+                update = MakeUpdateSet("small", kSmallFiles,
+                                       [&](int) { return RandomBytes(random, kSmallFileBytes); });
+                break;
+            case Files::Large:
+                update = MakeUpdateSet("large", kLargeFiles,
+                                       [&](int) { return RandomBytes(random, kLargeFileBytes); });
+                break;
+            case Files::Huge:
+                update = MakeHugeSet();
+                break;
+            case Files::None:
+                break;
+        }
+    }
+
+    // What the last update run or tool wrote, removed so the next one writes again.
+    void RemoveDownloads() {
+        std::error_code ec;
+        fs::remove_all(scratch.path / "ours", ec);
+        for (const auto& folder : fs::directory_iterator(scratch.path / "curl", ec))
+            for (const auto& file : fs::directory_iterator(folder.path(), ec)) fs::remove(file.path(), ec);
     }
 
     // The files already in the hot-update folder and the server's main list naming them with their MD5.
@@ -314,14 +349,15 @@ bool Spawn(const std::vector<std::string>& args, const std::string& input = {}) 
     return ok;
 }
 
-// Times one road of ours per iteration; `before` runs untimed ahead of each.
-void Ours(benchmark::State& state, const std::function<void()>& start, bool paced, std::int64_t bytes,
-          const std::function<void()>& before = nullptr) {
+// Times one road of ours per iteration on `files`; `before` runs untimed ahead of each.
+void Ours(benchmark::State& state, Host::Files files, const std::function<void()>& start, bool paced,
+          std::int64_t bytes, const std::function<void()>& before = nullptr) {
     Host& host = TheHost();
     if (!host.ready) {
         state.SkipWithError("the host did not start");
         return;
     }
+    host.Use(files);
     double longestFrame = 0;
     std::int64_t memoryGrowth = 0;
     for (auto _ : state) {
@@ -334,26 +370,32 @@ void Ours(benchmark::State& state, const std::function<void()>& start, bool pace
         state.SetIterationTime(Since(began));
         longestFrame = std::max(longestFrame, host.longestFrame);
         memoryGrowth = std::max(memoryGrowth, host.memoryGrowth);
+        host.RemoveDownloads();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * bytes);
     state.counters["longest_frame_ms"] = longestFrame * 1000;
     state.counters["memory_growth_MiB"] = double(memoryGrowth) / double(1 << 20);
 }
 
-// Times the tool per iteration.
-void Tool(benchmark::State& state, const std::vector<std::string>& tool, std::int64_t bytes,
-          const std::string& input = {}) {
-    if (!TheHost().ready) {
+// Times the tool per iteration on `files`; `tool` is asked for once they are in place.
+void Tool(benchmark::State& state, Host::Files files, const std::function<std::vector<std::string>()>& tool,
+          std::int64_t bytes, const std::function<std::string()>& input = nullptr) {
+    Host& host = TheHost();
+    if (!host.ready) {
         state.SkipWithError("the host did not start");
         return;
     }
+    host.Use(files);
+    const std::vector<std::string> args = tool();
+    const std::string in = input ? input() : std::string();
     for (auto _ : state) {
         const auto began = Clock::now();
-        if (!Spawn(tool, input)) {
-            state.SkipWithError((tool[0] + " failed").c_str());
+        if (!Spawn(args, in)) {
+            state.SkipWithError((args[0] + " failed").c_str());
             return;
         }
         state.SetIterationTime(Since(began));
+        host.RemoveDownloads();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * bytes);
 }
@@ -361,55 +403,71 @@ void Tool(benchmark::State& state, const std::vector<std::string>& tool, std::in
 void VerifyCold(benchmark::State& state) {
     Host& host = TheHost();
     Ours(
-        state, [&host] { host.game->VerifyResource(); }, false, std::int64_t(kVerifyBytes),
-        [&host] { host.TouchVerifyFiles(); });
+        state, Host::Files::Verify, [&host] { host.game->VerifyResource(); }, false,
+        std::int64_t(kVerifyBytes), [&host] { host.TouchVerifyFiles(); });
 }
 void VerifyCold_Baseline(benchmark::State& state) {
     const unsigned processes = std::max(1u, std::thread::hardware_concurrency());
     const unsigned perProcess = (kVerifyFiles + processes - 1) / processes;
-    Tool(state,
-         {"xargs", "-0", "-P", std::to_string(processes), "-n", std::to_string(perProcess), "md5sum", "--"},
-         std::int64_t(kVerifyBytes), TheHost().verifyFileList);
+    Tool(
+        state, Host::Files::Verify,
+        [&] {
+            return std::vector<std::string>{
+                "xargs",  "-0", "-P", std::to_string(processes), "-n", std::to_string(perProcess),
+                "md5sum", "--"};
+        },
+        std::int64_t(kVerifyBytes), [] { return TheHost().verifyFileList; });
 }
 
 void VerifyWarm(benchmark::State& state) {
     Host& host = TheHost();
     Ours(
-        state, [&host] { host.game->VerifyResource(); }, false, std::int64_t(kVerifyBytes));
+        state, Host::Files::Verify, [&host] { host.game->VerifyResource(); }, false,
+        std::int64_t(kVerifyBytes));
 }
 void VerifyWarm_Baseline(benchmark::State& state) {
-    std::vector<std::string> tool{"md5sum", "--"};
-    tool.insert(tool.end(), TheHost().verifyFiles.begin(), TheHost().verifyFiles.end());
-    Tool(state, tool, std::int64_t(kVerifyBytes));
+    Tool(
+        state, Host::Files::Verify,
+        [] {
+            std::vector<std::string> tool{"md5sum", "--"};
+            tool.insert(tool.end(), TheHost().verifyFiles.begin(), TheHost().verifyFiles.end());
+            return tool;
+        },
+        std::int64_t(kVerifyBytes));
 }
 
-void Update(benchmark::State& state, const UpdateSet& set, std::int64_t bytes) {
+void Update(benchmark::State& state, Host::Files files, std::int64_t bytes) {
     Host& host = TheHost();
-    const std::vector<Corvix::Uab*> list = set.List();
     Ours(
-        state, [&host, &list] { host.game->UpdateResource(list, 0, "bench"); }, true, bytes);
+        state, files, [&host] { host.game->UpdateResource(host.update.List(), 0, "bench"); }, true, bytes);
 }
-void UpdateBaseline(benchmark::State& state, const UpdateSet& set, std::int64_t bytes) {
-    Tool(state, {"curl", "-s", "-f", "--parallel", "--parallel-max", "5", "-K", set.curlConfig}, bytes);
+void UpdateBaseline(benchmark::State& state, Host::Files files, std::int64_t bytes) {
+    Tool(
+        state, files,
+        [] {
+            return std::vector<std::string>{"curl",           "-s", "-f", "--parallel",
+                                            "--parallel-max", "5",  "-K", TheHost().update.curlConfig};
+        },
+        bytes);
 }
 
 void UpdateSmall(benchmark::State& state) {
-    Update(state, TheHost().small, std::int64_t(kSmallFiles * kSmallFileBytes));
+    Update(state, Host::Files::Small, std::int64_t(kSmallFiles * kSmallFileBytes));
 }
 void UpdateSmall_Baseline(benchmark::State& state) {
-    UpdateBaseline(state, TheHost().small, std::int64_t(kSmallFiles * kSmallFileBytes));
+    UpdateBaseline(state, Host::Files::Small, std::int64_t(kSmallFiles * kSmallFileBytes));
 }
 void UpdateLarge(benchmark::State& state) {
-    Update(state, TheHost().large, std::int64_t(kLargeFiles * kLargeFileBytes));
+    Update(state, Host::Files::Large, std::int64_t(kLargeFiles * kLargeFileBytes));
 }
 void UpdateLarge_Baseline(benchmark::State& state) {
-    UpdateBaseline(state, TheHost().large, std::int64_t(kLargeFiles * kLargeFileBytes));
+    UpdateBaseline(state, Host::Files::Large, std::int64_t(kLargeFiles * kLargeFileBytes));
 }
 void UpdateHuge(benchmark::State& state) {
-    Update(state, TheHost().huge, std::int64_t(kHugeFileBytes));
+    Update(state, Host::Files::Huge, std::int64_t(kHugeFileBytes));
 }
 void UpdateHuge_Baseline(benchmark::State& state) {
-    UpdateBaseline(state, TheHost().huge, std::int64_t(kHugeFileBytes));
+    UpdateBaseline(state, Host::Files::Huge, std::int64_t(kHugeFileBytes));
 }
 
 #define UPDATE_BENCH(name) \

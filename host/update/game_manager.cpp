@@ -62,6 +62,8 @@ constexpr std::string_view kSignatureSuffix = ".sig";
 constexpr int kMaxSignatureBytes = 1024;
 // Main-thread time a verification spends on its results before it lets the frame go on.
 constexpr std::chrono::milliseconds kVerifyFrameBudget{4};
+// Main-thread time an update run spends on entries that already arrived before it lets the frame go on.
+constexpr std::chrono::milliseconds kUpdateFrameBudget{6};
 
 // Files that a killed run left half-written beside their targets: nothing trusts them, and they would pile
 // up. Gathered first, then removed, so the walk never sees its own removals.
@@ -514,20 +516,21 @@ platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabLis
         // No folder is made here: writing a file makes its folder, and a huge list must not make
         // thousands of empty ones before anything is downloaded.
         const std::string& local = locals[i];
-        FileCheck check;
+        FileCheck refused;
+        const FileCheck* check = &refused;
         if (slots[i] == kUnsafe) {
-            check.exists = Util::FileExists(local);  // says why it is refused
+            refused.exists = Util::FileExists(local);  // says why it is refused
         } else {
             while (!batch->Ready(slots[i])) {
                 co_await platform::NextFrame{};
                 frameStarted = std::chrono::steady_clock::now();
             }
-            check = batch->Result(slots[i]);
+            check = &batch->Result(slots[i]);
         }
-        const std::string folder = FolderOf(local);
-        const bool exists = check.exists;
+        const bool exists = check->exists;
         std::string scene;
         if (job.sceneRule && exists) {
+            const std::string folder = FolderOf(local);
             const auto at = folder.rfind("scene");
             scene = at == std::string::npos ? folder : folder.substr(at);
             if (!local_scene_subvers.contains(scene))
@@ -535,7 +538,7 @@ platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabLis
         }
         bool taken;
         if (exists) {
-            taken = check.md5 != entry.md5 &&
+            taken = check->md5 != entry.md5 &&
                     (!job.sceneRule || GetRemoteSceneSubversion(scene) <= GetLocalSceneSubversion(scene));
         } else {
             // A file identical to its built-in copy is never fetched: the resolver falls back to that copy.
@@ -659,6 +662,7 @@ platform::Routine GameManager::UpdateRun(UabList entries, int index, std::string
         if (!platform::IsSafeFullPath(local)) local.clear();
     EntriesAhead ahead(list, streamed, first, stamp);
     int frames = 0;
+    auto frameStarted = std::chrono::steady_clock::now();
     for (int i = first; i < count; ++i) {
         Uab& entry = *list[std::size_t(i)];
         const std::string& local = locals[std::size_t(i)];
@@ -676,6 +680,7 @@ platform::Routine GameManager::UpdateRun(UabList entries, int index, std::string
                           key);
             platform::Routine next = NextFrameAfterEarlierRoutines();
             co_await std::move(next);
+            frameStarted = std::chrono::steady_clock::now();
         }
         std::string error = job->error();
         // Downloaded code never runs unchecked: a body must match its list's digest before it takes its
@@ -694,6 +699,11 @@ platform::Routine GameManager::UpdateRun(UabList entries, int index, std::string
         finished += entry.FileSize();
         OnMessage(NotiConst::UPDATE_PROGRESS, i + 1, count, &entry, key);
         OnMessage(NotiConst::UPDATE_DOWN_BYTES, finished, total, key);
+        // Many entries may have arrived at once: the next starts in this frame while its budget lasts.
+        if (std::chrono::steady_clock::now() - frameStarted > kUpdateFrameBudget) {
+            co_await platform::NextFrame{};
+            frameStarted = std::chrono::steady_clock::now();
+        }
     }
     co_await platform::EndOfFrame{};
     OnMessage(NotiConst::UPDATE_FINISH, DOWNLOADSUCCESS, key);

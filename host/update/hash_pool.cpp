@@ -67,16 +67,16 @@ bool HashBatch::Claim(std::size_t& index) {
 void HashBatch::CheckOne(std::size_t index) {
     const std::string& path = paths_[index];
     FileCheck& result = results_[index];
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) {
+    // One look at the path settles an unchanged file; only a file to read is opened.
+    const auto seen = ReadFileKey(path);
+    result.exists = seen.has_value();
+    if (!seen) {
+        if (cache_) cache_->Forget(path);
+    } else if (auto known = cache_ ? cache_->Find(path, *seen) : std::nullopt) {
+        result.md5 = std::move(*known);
+    } else if (Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)}; file.fd >= 0) {
         // Unreadable but present still counts as present: its digest is simply unknown.
-        result.exists = ReadFileKey(path).has_value();
-        if (!result.exists && cache_) cache_->Forget(path);
-    } else if (const auto key = ReadFileKey(file.fd)) {
-        result.exists = true;
-        if (auto known = cache_ ? cache_->Find(path, *key) : std::nullopt) {
-            result.md5 = std::move(*known);
-        } else {
+        if (const auto key = ReadFileKey(file.fd)) {
             ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
             const auto startedAt = std::chrono::system_clock::now();
             result.md5 = DigestFile(file.fd, cancelled_);
@@ -104,7 +104,8 @@ HashPool::~HashPool() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        for (const auto& batch : queue_) batch->Cancel();
+        for (const auto& weak : live_)
+            if (const auto batch = weak.lock()) batch->Cancel();
     }
     wake_.notify_all();
     for (std::thread& worker : workers_) worker.join();
@@ -116,6 +117,8 @@ std::shared_ptr<HashBatch> HashPool::Check(std::vector<std::string> paths,
     if (batch->Size() == 0) return batch;
     {
         std::lock_guard lock(mutex_);
+        std::erase_if(live_, [](const auto& weak) { return weak.expired(); });
+        live_.push_back(batch);
         queue_.push_back(batch);
     }
     wake_.notify_all();
@@ -127,16 +130,13 @@ void HashPool::Work() {
     while (true) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (stopping_) return;
-        // Held while its file is checked, so a caller that dropped the batch cannot free it under us.
+        // Held while its files are checked, so a caller that dropped the batch cannot free it under us;
+        // files are claimed without the lock.
         std::shared_ptr<HashBatch> batch = queue_.front();
-        std::size_t index = 0;
-        if (!batch->Claim(index)) {
-            if (!queue_.empty() && queue_.front() == batch) queue_.pop_front();
-            continue;
-        }
         lock.unlock();
-        batch->CheckOne(index);
+        for (std::size_t index = 0; batch->Claim(index);) batch->CheckOne(index);
         lock.lock();
+        if (!queue_.empty() && queue_.front() == batch) queue_.pop_front();
     }
 }
 

@@ -77,6 +77,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<HashBatch>> queue_;
+    std::vector<std::weak_ptr<HashBatch>> live_;  // every batch not yet freed, to cancel at the end
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

@@ -27,6 +27,8 @@ constexpr curl_off_t kMaxReserveBytes = curl_off_t(1) << 30;
 constexpr long kMaxRedirects = 10;
 // The longest the I/O thread sleeps in libcurl without a reason; new work and shutdown wake it at once.
 constexpr int kIoWaitMs = 1000;
+// Transfers spread over this many I/O threads, so bodies are written and digested on several cores.
+constexpr unsigned kIoThreads = 4;
 // Local files are copied into a body file in pieces of this size.
 constexpr std::size_t kCopyChunk = 256 * 1024;
 
@@ -126,10 +128,10 @@ int OpenBodyFile(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 }
 
-// Runs on the I/O thread under the system's mutex, like every libcurl callback.
+// Runs on the transfer's I/O thread without a lock, like every libcurl callback.
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<IoTransfer*>(user);
-    if (t.abandoned) return 0;  // nobody reads it any more: stop the transfer
+    if (t.abandoned.load(std::memory_order_relaxed)) return 0;  // nobody reads it any more: stop
     const size_t n = size * count;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);  // same element type: one memcpy
     curl_off_t length = -1;
@@ -139,7 +141,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     // Checked before anything is kept: a server may announce or send far more than the caller expects.
     // The limit is on the decoded body; an encoded response announces only what it sends.
     if (t.maxBodyBytes > 0 && ((length > 0 && !t.encoded && std::uint64_t(length) > t.maxBodyBytes) ||
-                               t.received + n > t.maxBodyBytes)) {
+                               t.kept + n > t.maxBodyBytes)) {
         t.tooLarge = true;
         // An error page keeps what fits: its status is the outcome, not its size.
         if (status >= 400) {
@@ -164,12 +166,15 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         }
     }
     if (t.digest) t.digest->Add(bytes, n);
-    t.received += n;
+    t.kept += n;
+    t.received.store(t.kept, std::memory_order_relaxed);
     if (length > 0) {
         // An encoded body's announced length counts the bytes on the wire, and so does its progress.
-        curl_off_t received = curl_off_t(t.received);
+        curl_off_t received = curl_off_t(t.kept);
         if (t.encoded) curl_easy_getinfo(t.easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
-        t.progress = std::max(t.progress, std::min(1.0f, float(double(received) / double(length))));
+        const float fraction = std::min(1.0f, float(double(received) / double(length)));
+        if (fraction > t.progress.load(std::memory_order_relaxed))
+            t.progress.store(fraction, std::memory_order_relaxed);
     }
     return n;
 }
@@ -286,8 +291,8 @@ void ReadLocalFile(Transfer& t) {
 
 // Turns what the I/O thread recorded into the request's outcome (main thread).
 void Complete(Transfer& t, IoTransfer& io) {
-    t.received = io.received;
-    t.progress = std::max(t.progress, io.progress);
+    t.received = io.kept;
+    t.progress = std::max(t.progress, io.progress.load());
     // What arrived stays readable, also after a failure.
     t.body = std::move(io.body);
     if (io.setupFailure != Failure::None) {
@@ -497,7 +502,6 @@ void Transfer::Detach() {
 SystemState::SystemState() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised) LogError("web: libcurl failed to initialise");
-    multi = curl_multi_init();
     static const bool forkHandlers = pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild) == 0;
     if (!forkHandlers) LogError("web: fork handlers could not be set");
     std::lock_guard lock(SystemsMutex());
@@ -505,17 +509,23 @@ SystemState::SystemState() {
 }
 
 void SystemState::ForgetParentThread() {
-    // The thread and the connections stay the parent's: neither is touched, joined or closed here.
-    ::new (static_cast<void*>(&thread)) std::thread();
-    multi = curl_multi_init();
-    for (const auto& io : active) {
-        io->easy = nullptr;
-        io->headerList = nullptr;
-        io->state = IoTransfer::State::Finished;
-        io->setupFailure = Failure::Network;
-        io->errorText = "web: the transfer stayed with the parent process";
+    // The threads and the connections stay the parent's: nothing of them is touched, joined or closed.
+    // The condition variables may still count the parent's waiting threads, which never wake here.
+    ::new (static_cast<void*>(&activity)) std::condition_variable();
+    ::new (static_cast<void*>(&work)) std::condition_variable();
+    for (auto& worker : workers) {
+        ::new (static_cast<void*>(&worker->thread)) std::thread();
+        for (const auto& io : worker->active) {
+            io->easy = nullptr;
+            io->headerList = nullptr;
+            io->worker = nullptr;
+            io->state = IoTransfer::State::Finished;
+            io->setupFailure = Failure::Network;
+            io->errorText = "web: the transfer stayed with the parent process";
+        }
+        static_cast<void>(worker.release());  // its multi handle and thread belong to the parent
     }
-    active.clear();
+    workers.clear();
     ++generation;
 }
 
@@ -528,14 +538,16 @@ SystemState::~SystemState() {
         std::lock_guard lock(mutex);
         stopping = true;
     }
-    work.notify_all();
-    if (multi) curl_multi_wakeup(multi);
-    if (thread.joinable()) thread.join();
-    for (const auto& io : active) {
-        if (io->easy) curl_multi_remove_handle(multi, io->easy);
-        io->Release();
+    WakeWorkers();
+    for (auto& worker : workers) {
+        if (worker->thread.joinable()) worker->thread.join();
+        for (const auto& io : worker->active) {
+            if (io->easy) curl_multi_remove_handle(worker->multi, io->easy);
+            io->Release();
+        }
+        worker->active.clear();
+        curl_multi_cleanup(worker->multi);
     }
-    active.clear();
     queued.clear();
     // Requests may outlive us: cut them loose first, so their own clean-up no longer reaches back here.
     for (Transfer* t : std::vector<Transfer*>(running)) {
@@ -546,7 +558,11 @@ SystemState::~SystemState() {
     running.clear();
     if (!hookToken.expired())
         if (Engine* engine = Engine::Current()) engine->RemoveFrameHook(hookId);
-    curl_multi_cleanup(multi);
+}
+
+void SystemState::WakeWorkers() {
+    work.notify_all();
+    for (const auto& worker : workers) curl_multi_wakeup(worker->multi);
 }
 
 void SystemState::Start(Transfer& t, WebRequest::Method method, std::shared_ptr<LaneState> lane) {
@@ -569,57 +585,90 @@ void SystemState::Start(Transfer& t, WebRequest::Method method, std::shared_ptr<
     io->lane = std::move(lane);
     if (io->digestBody) io->digest = std::make_unique<Md5Stream>();
     t.io = io;
-    {
-        std::lock_guard lock(mutex);
-        queued.push_back(std::move(io));
-        if (!thread.joinable()) thread = std::thread([this] { IoLoop(); });
+    std::lock_guard lock(mutex);
+    queued.push_back(std::move(io));
+    if (workers.empty()) {
+        for (unsigned i = 0; i < kIoThreads; ++i) {
+            auto worker = std::make_unique<IoWorker>();
+            worker->multi = curl_multi_init();
+            worker->thread = std::thread([this, w = worker.get()] { IoLoop(*w); });
+            workers.push_back(std::move(worker));
+        }
     }
-    work.notify_one();
-    curl_multi_wakeup(multi);
+    // Only the thread that takes it needs to hear.
+    work.notify_all();
+    curl_multi_wakeup(NextToTake()->multi);
 }
 
 void SystemState::Abandon(IoTransfer& io) {
-    {
-        std::lock_guard lock(mutex);
-        if (io.state == IoTransfer::State::Finished) return;
-        io.abandoned = true;
-    }
-    work.notify_one();
-    curl_multi_wakeup(multi);
+    std::lock_guard lock(mutex);
+    if (io.state == IoTransfer::State::Finished) return;
+    io.abandoned = true;
+    if (io.worker)
+        curl_multi_wakeup(io.worker->multi);
+    else
+        work.notify_all();  // a queued one is dropped by the next thread that looks
 }
 
-void SystemState::IoLoop() {
+void SystemState::IoLoop(IoWorker& worker) {
     std::unique_lock lock(mutex);
     while (!stopping) {
-        DropAbandoned();
-        StartQueued();
-        if (active.empty()) {
-            work.wait(lock, [this] { return stopping || !queued.empty(); });
+        DropAbandoned(worker);
+        StartQueued(worker);
+        if (worker.active.empty()) {
+            work.wait(lock, [&] { return stopping || HasWorkFor(worker); });
             continue;
         }
+        lock.unlock();
         int stillRunning = 0;
-        curl_multi_perform(multi, &stillRunning);
-        CollectDone();
+        curl_multi_perform(worker.multi, &stillRunning);
+        lock.lock();
+        CollectDone(worker);
         // Woken by arrivals and completions: a caller waiting in Poll looks again.
         ++generation;
         activity.notify_all();
+        if (worker.active.empty() || HasWorkFor(worker)) continue;  // something to start or drop at once
         lock.unlock();
-        curl_multi_poll(multi, nullptr, 0, kIoWaitMs, nullptr);
+        curl_multi_poll(worker.multi, nullptr, 0, kIoWaitMs, nullptr);
         lock.lock();
     }
 }
 
-void SystemState::StartQueued() {
+const IoWorker* SystemState::NextToTake() const {
+    const IoWorker* chosen = workers.front().get();
+    for (const auto& other : workers)
+        if (other->active.size() < chosen->active.size()) chosen = other.get();
+    return chosen;
+}
+
+bool SystemState::HasWorkFor(const IoWorker& worker) const {
+    if (std::any_of(worker.active.begin(), worker.active.end(),
+                    [](const auto& io) { return io->abandoned.load(); }))
+        return true;
+    if (NextToTake() != &worker) return false;
+    return std::any_of(queued.begin(), queued.end(), [](const auto& io) {
+        return io->abandoned || !io->lane || io->lane->running < io->lane->parallel;
+    });
+}
+
+void SystemState::StartQueued(IoWorker& worker) {
+    bool took = false;
     for (auto it = queued.begin(); it != queued.end();) {
         IoTransfer& t = **it;
-        if (!t.abandoned && t.lane && t.lane->running >= t.lane->parallel) {
+        if (t.abandoned) {
+            it = queued.erase(it);
+            continue;
+        }
+        if (t.lane && t.lane->running >= t.lane->parallel) {
             ++it;  // waits for its lane
             continue;
         }
+        // Transfers spread over the threads, the first of the least busy taking the next: requests one
+        // after the other stay on one thread and so on its connections.
+        if (NextToTake() != &worker) break;
         std::shared_ptr<IoTransfer> io = std::move(*it);
         it = queued.erase(it);
-        if (io->abandoned) continue;
-        if (!Configure(*io, multi)) {
+        if (!Configure(*io, worker.multi)) {
             io->Release();
             io->state = IoTransfer::State::Finished;
             ++generation;
@@ -627,25 +676,30 @@ void SystemState::StartQueued() {
             continue;
         }
         io->state = IoTransfer::State::Running;
+        io->worker = &worker;
         if (io->lane) ++io->lane->running;
-        active.push_back(std::move(io));
+        worker.active.push_back(std::move(io));
+        took = true;
     }
+    // Another thread is now the least busy: it takes what is left.
+    if (took && !queued.empty()) WakeWorkers();
 }
 
-void SystemState::DropAbandoned() {
-    std::erase_if(queued, [](const auto& io) { return io->abandoned; });
-    std::erase_if(active, [this](const auto& io) {
+void SystemState::DropAbandoned(IoWorker& worker) {
+    std::erase_if(worker.active, [&](const auto& io) {
         if (!io->abandoned) return false;
-        curl_multi_remove_handle(multi, io->easy);
+        curl_multi_remove_handle(worker.multi, io->easy);
         io->Release();
+        io->worker = nullptr;
         if (io->lane) --io->lane->running;
+        work.notify_all();  // its lane has room again
         return true;
     });
 }
 
-void SystemState::CollectDone() {
+void SystemState::CollectDone(IoWorker& worker) {
     int queuedMessages = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queuedMessages)) {
+    while (CURLMsg* message = curl_multi_info_read(worker.multi, &queuedMessages)) {
         if (message->msg != CURLMSG_DONE) continue;
         IoTransfer* t = nullptr;
         curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
@@ -656,13 +710,15 @@ void SystemState::CollectDone() {
         if (t->result != CURLE_OK && t->errorText.empty()) t->errorText = t->errorBuffer;
         if (succeeded && t->digest) t->bodyMd5 = t->digest->Finish();
         // The connection goes back to the multi handle's pool for the next request to the same host.
-        curl_multi_remove_handle(multi, t->easy);
+        curl_multi_remove_handle(worker.multi, t->easy);
         t->Release();
         // A failed body leaves no file behind (a request given up by its owner leaves that to the owner).
         if (!succeeded && !t->abandoned && !t->bodyFile.empty()) ::unlink(t->bodyFile.c_str());
         t->state = IoTransfer::State::Finished;
+        t->worker = nullptr;
         if (t->lane) --t->lane->running;
-        std::erase_if(active, [t](const auto& io) { return io.get() == t; });
+        std::erase_if(worker.active, [t](const auto& io) { return io.get() == t; });
+        work.notify_all();  // its lane has room again
     }
 }
 
@@ -684,12 +740,12 @@ void SystemState::Poll(int waitMs) {
             activity.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return generation != seen; });
         seen = generation;
         for (Transfer* t : running) {
-            t->received = t->io->received;
-            t->progress = std::max(t->progress, t->io->progress);
+            t->received = t->io->received.load(std::memory_order_relaxed);
+            t->progress = std::max(t->progress, t->io->progress.load(std::memory_order_relaxed));
             if (t->io->state == IoTransfer::State::Finished) finished.push_back(t);
         }
     }
-    // Finished transfers are no longer touched by the I/O thread.
+    // Finished transfers are no longer touched by any I/O thread.
     for (Transfer* t : finished) {
         const std::shared_ptr<IoTransfer> io = t->io;
         Complete(*t, *io);

@@ -1,14 +1,17 @@
 #pragma once
 // Private to platform/web: the state of one request and of the system that moves it.
 //
-// Network transfers run on the system's I/O thread, local files on the main thread inside Poll. Each
+// Network transfers run on the system's I/O threads, local files on the main thread inside Poll. Each
 // network request has two halves: Transfer, read and written by the main thread only, and IoTransfer,
-// shared with the I/O thread and guarded by the system's mutex (the I/O thread holds it while libcurl
-// runs, so every libcurl callback runs under it). Poll copies what arrived from one to the other.
+// shared with the I/O thread that runs it. libcurl's callbacks run without any lock and touch only what
+// that thread owns (the body, its file, its digest) and two atomic counters; everything else is guarded by
+// the system's mutex, and what a callback wrote is read by the main thread only after the transfer was
+// marked finished under that mutex. Poll copies what arrived from one half to the other.
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -48,7 +51,9 @@ private:
     EVP_MD_CTX* context_ = nullptr;
 };
 
-// The I/O thread's half of a network request. Every field is guarded by SystemState::mutex.
+struct IoWorker;
+
+// The I/O thread's half of a network request.
 struct IoTransfer {
     ~IoTransfer();
 
@@ -63,12 +68,18 @@ struct IoTransfer {
     std::string bodyFile;  // empty: the body is kept in memory
     std::shared_ptr<LaneState> lane;
 
+    // Under SystemState::mutex.
     enum class State { Queued, Running, Finished };
     State state = State::Queued;
-    // The request went away: nothing more is written, and the transfer is freed once libcurl lets go.
-    bool abandoned = false;
+    IoWorker* worker = nullptr;  // the thread it runs on, while running
 
-    // Transport, while running.
+    // The request went away: nothing more is written, and the transfer is freed once libcurl lets go.
+    std::atomic<bool> abandoned{false};
+    // Published as they move, for progress.
+    std::atomic<std::uint64_t> received{0};
+    std::atomic<float> progress{0};
+
+    // Owned by the running thread; read by others once finished. Transport, while running.
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -76,11 +87,10 @@ struct IoTransfer {
     int fd = -1;  // the body file
 
     // What arrived so far.
-    ByteBuffer body;  // a memory body, or an error page; handed over when finished
-    std::uint64_t received = 0;
-    float progress = 0;
-    bool encoded = false;   // the last response carries a content coding: its length is not the body's
-    bool tooLarge = false;  // the body went over maxBodyBytes; the transfer was stopped
+    ByteBuffer body;         // a memory body, or an error page; handed over when finished
+    std::uint64_t kept = 0;  // body bytes kept (in memory or in the file)
+    bool encoded = false;    // the last response carries a content coding: its length is not the body's
+    bool tooLarge = false;   // the body went over maxBodyBytes; the transfer was stopped
     bool fileFailed = false;
     std::string reason;  // reason phrase of the last status line
 
@@ -137,6 +147,13 @@ struct Transfer {
     void Detach();
 };
 
+// One I/O thread with its own libcurl multi handle (and so its own pool of reusable connections).
+struct IoWorker {
+    CURLM* multi = nullptr;
+    std::thread thread;
+    std::vector<std::shared_ptr<IoTransfer>> active;  // in libcurl's hands; under SystemState::mutex
+};
+
 struct SystemState {
     SystemState();
     ~SystemState();
@@ -157,23 +174,27 @@ struct SystemState {
     FrameHookId hookId = 0;
     std::uint64_t seen = 0;  // the generation the last Poll published
 
-    // Shared with the I/O thread, under `mutex`.
+    // Shared with the I/O threads, under `mutex`.
     std::mutex mutex;
     std::condition_variable activity;  // something arrived or finished
     std::condition_variable work;      // something to start or drop
     std::deque<std::shared_ptr<IoTransfer>> queued;
-    std::vector<std::shared_ptr<IoTransfer>> active;  // in libcurl's hands
-    std::uint64_t generation = 0;                     // grows with every arrival and completion
+    std::uint64_t generation = 0;  // grows with every arrival and completion
     bool stopping = false;
-    CURLM* multi = nullptr;  // used by the I/O thread only, but for curl_multi_wakeup
-    std::thread thread;      // started with the first network request
+    // Made with the first network request. Their multi handles are used by their own thread only, but for
+    // curl_multi_wakeup.
+    std::vector<std::unique_ptr<IoWorker>> workers;
 
 private:
-    void IoLoop();
-    // Under `mutex`, on the I/O thread.
-    void StartQueued();
-    void DropAbandoned();
-    void CollectDone();
+    void IoLoop(IoWorker& worker);
+    // Under `mutex`, on the worker's thread. The first of the least busy threads takes the next request.
+    const IoWorker* NextToTake() const;
+    bool HasWorkFor(const IoWorker& worker) const;
+    void StartQueued(IoWorker& worker);
+    void DropAbandoned(IoWorker& worker);
+    void CollectDone(IoWorker& worker);
+    // Wakes every I/O thread (under `mutex` or not).
+    void WakeWorkers();
 };
 
 }  // namespace platform::web::detail
