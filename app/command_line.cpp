@@ -64,11 +64,12 @@ std::optional<double> ParseStep(std::optional<std::string_view> text) {
 
 constexpr const char* kStepError = "--step needs seconds above 0";
 
-// `corvix test DIR [--filter PATTERN] [--junit FILE] [--step S]`, and the form the runner gives each of its
-// child hosts: `corvix test --child FILE RESULTS WORK [--filter PATTERN] [--step S]`.
+// `corvix test DIR [--filter PATTERN] [--junit FILE] [--step S] [--update-snapshots]`, and the form the
+// runner gives each of its child hosts: `corvix test DIR --child FILE RESULTS WORK [--filter PATTERN]
+// [--step S] [--update-snapshots]`.
 Command ParseTestCommand(const std::vector<std::string_view>& args) {
     TestOptions options;
-    std::optional<TestFileRun> child;
+    std::optional<devtest::TestFilePlan> child;
     std::optional<std::filesystem::path> work;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string_view flag = args[i];
@@ -89,9 +90,13 @@ Command ParseTestCommand(const std::vector<std::string_view>& args) {
             auto step = ParseStep(value());
             if (!step) return UsageError{kStepError};
             options.step = *step;
+        } else if (flag == "--update-snapshots") {
+            options.updateSnapshots = true;
         } else if (flag == "--child") {
             if (i + 3 >= args.size()) return UsageError{"--child needs a file, a results file and a folder"};
-            child = TestFileRun{std::filesystem::path(args[i + 1]), std::filesystem::path(args[i + 2]), {}};
+            child.emplace();
+            child->file = std::filesystem::path(args[i + 1]);
+            child->results = std::filesystem::path(args[i + 2]);
             work = std::filesystem::path(args[i + 3]);
             i += 3;
         } else if (!flag.empty() && flag[0] == '-') {
@@ -102,21 +107,33 @@ Command ParseTestCommand(const std::vector<std::string_view>& args) {
             return UsageError{"corvix test takes one folder"};
         }
     }
+    if (options.dir.empty()) return UsageError{"corvix test needs the folder of its tests"};
     if (child) {
-        // The child host: development mode, scripts from the work folder's application data, fixed frames.
+        // The child host: a development run on the test folder's loose scripts, with folders of its own
+        // and fixed frames.
         RunOptions run;
         run.data = *work / "data";
         run.appData = *work / "app";
         run.settings = *work / "settings.json";
-        run.debug = true;
+        run.scripts = options.dir;
         run.frames = kTestFrameLimit;
         run.step = options.step;
         child->filter = options.filter;
+        child->snapshots = {options.dir / "snapshots", options.updateSnapshots};
         run.testFile = std::move(child);
         return run;
     }
-    if (options.dir.empty()) return UsageError{"corvix test needs the folder of its tests"};
     return options;
+}
+
+Command ParseApi(const std::vector<std::string_view>& args) {
+    if (args.size() == 1) return ShowApi{};
+    if (args[1] == "--update-docs") {
+        if (args.size() != 3 || args[2].empty())
+            return UsageError{"--update-docs needs the checkout's folder"};
+        return ShowApi{std::filesystem::path(args[2])};
+    }
+    return UsageError{"unknown flag \"" + std::string(args[1]) + "\" for api"};
 }
 
 }  // namespace
@@ -127,6 +144,7 @@ Command ParseCommandLine(const std::vector<std::string_view>& args) {
     if (args[0] == "--version") return ShowVersion{};
     if (args[0] == "new") return ParseNewGame(args);
     if (args[0] == "test") return ParseTestCommand(args);
+    if (args[0] == "api") return ParseApi(args);
     if (args[0] != "run") return UsageError{"unknown command \"" + std::string(args[0]) + "\""};
 
     RunOptions options;
@@ -179,7 +197,8 @@ Command ParseCommandLine(const std::vector<std::string_view>& args) {
 std::string HelpText(const Defaults& defaults) {
     return "usage: corvix run [flags]\n"
            "       corvix new DIR\n"
-           "       corvix test DIR [--filter PATTERN] [--junit FILE] [--step S]\n"
+           "       corvix test DIR [--filter PATTERN] [--junit FILE] [--step S] [--update-snapshots]\n"
+           "       corvix api [--update-docs CHECKOUT]\n"
            "       corvix --help | --version\n"
            "\n"
            "run: runs the host: builds the start scene (the start-up component and the \"GameManager\"\n"
@@ -217,10 +236,16 @@ std::string HelpText(const Defaults& defaults) {
            "  --snapshot-frame N  the frame to write (default: the last of --frames, else the first)\n"
            "\n"
            "corvix test runs every *_test.lua in DIR, each file in a fresh host of its own with DIR as its\n"
-           "script folder, a data folder of its own and frames of S seconds (default 1/60); see\n"
-           "docs/testing.md. One line per test, then \"N passed, M failed\"; exit code 1 on any failure.\n"
-           "  --filter PATTERN  only the tests whose \"<file stem>/<test name>\" contains PATTERN\n"
-           "  --junit FILE      also write the results as JUnit XML\n";
+           "script folder (as --scripts DIR), a data folder of its own and frames of S seconds (default\n"
+           "1/60); see docs/testing.md. One line per test, then \"N passed, M failed\"; exit code 1 on any\n"
+           "failure. Snapshot checks compare frames with the pictures in DIR/snapshots.\n"
+           "  --filter PATTERN    only the tests whose \"<file stem>/<test name>\" contains PATTERN\n"
+           "  --junit FILE        also write the results as JUnit XML\n"
+           "  --update-snapshots  frames that differ from their pictures, or have none, become the pictures\n"
+           "\n"
+           "`corvix api` prints every class, member and enum the host registers for scripts and templates;\n"
+           "with --update-docs it rewrites the generated parts of CHECKOUT/docs/lua-api.md and\n"
+           "CHECKOUT/docs/content-format.md instead.\n";
 }
 
 }  // namespace Corvix::app

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "host/devtest/devtest.h"
+
 namespace Corvix::app {
 
 // Where the host finds its folders and files when neither a flag nor the profile names them.
@@ -20,13 +22,6 @@ struct Defaults {
 
 // The most frames a child host of `corvix test` runs: its tests' deadlines end them long before.
 inline constexpr long kTestFrameLimit = 60L * 60 * 10;
-
-// One test file that `corvix test` runs in a host of its own.
-struct TestFileRun {
-    std::filesystem::path file;
-    std::filesystem::path results;  // where the outcome of each test is written as it ends
-    std::string filter;
-};
 
 // A folder flag wins over the profile's folder, which wins over the default.
 struct RunOptions {
@@ -47,8 +42,8 @@ struct RunOptions {
     bool window = false;
     std::optional<std::filesystem::path> snapshot;
     std::optional<long> snapshotFrame;
-    // Set only in the child runs of `corvix test`.
-    std::optional<TestFileRun> testFile;
+    // Set only in the child runs of `corvix test`: the one test file it runs.
+    std::optional<devtest::TestFilePlan> testFile;
 };
 
 // `corvix test DIR`: every "*_test.lua" in DIR, each file in a child host of its own.
@@ -57,6 +52,8 @@ struct TestOptions {
     std::string filter;  // only tests whose "<file stem>/<test name>" contains it
     std::optional<std::filesystem::path> junit;
     double step = 1.0 / 60.0;
+    // Frames that differ from their reference pictures (or have none) become the references.
+    bool updateSnapshots = false;
 };
 
 struct ShowHelp {};
@@ -67,11 +64,17 @@ struct NewGame {
     std::filesystem::path folder;
 };
 
+// `corvix api`: print the registered script surface, or rewrite the generated parts of the documentation
+// pages under a checkout.
+struct ShowApi {
+    std::optional<std::filesystem::path> updateDocs;
+};
+
 struct UsageError {
     std::string message;
 };
 
-using Command = std::variant<RunOptions, TestOptions, ShowHelp, ShowVersion, NewGame, UsageError>;
+using Command = std::variant<RunOptions, TestOptions, ShowHelp, ShowVersion, NewGame, ShowApi, UsageError>;
 
 // Parses the arguments after the program name.
 Command ParseCommandLine(const std::vector<std::string_view>& args);

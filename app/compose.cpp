@@ -26,12 +26,15 @@
 #include "host/widgets/richtext/richtext.h"
 #include "host/widgets/scroll/scroll.h"
 #include "platform/audio/audio.h"
+#include "platform/lua/state.h"
 #include "platform/realtime/scripting.h"
 #include "platform/reflect/cloner.h"
+#include "platform/reflect/engine_classes.h"
 #include "platform/render/render.h"
 #include "platform/skeleton/skeleton.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
+#include "platform/web/web_request.h"
 
 namespace Corvix::app {
 namespace {
@@ -93,12 +96,15 @@ ResourceManagerUses g_bundleUses;
 
 void RegisterClasses() {
     // One line per folder. A folder comes after the folders it builds on.
+    platform::reflect::RegisterClasses();
     platform::ui::RegisterClasses();
     platform::skeleton::RegisterClasses();
     platform::tween::RegisterClasses();
     platform::audio::RegisterClasses();
     platform::realtime::RegisterClasses();
     platform::render::RegisterClasses();
+    platform::lua::RegisterClasses();
+    platform::web::RegisterClasses();
     Corvix::diag::RegisterClasses();
     Corvix::startup::RegisterClasses();
     widgets::scroll::RegisterClasses();
@@ -115,8 +121,9 @@ void RegisterClasses() {
 
 void ComposeHost() {
     RegisterClasses();
-    // Clones of templates, pooled objects and script copies carry their components' fields.
+    // Clones copy components through the registry, and reparenting can keep an element where it is.
     platform::reflect::InstallComponentCloner();
+    platform::ui::InstallPlacementKeeper();
     Corvix::SetStartUpManagers(kStartUpManagers);
     Corvix::SetScriptCalls(&g_scriptCalls);
     Corvix::SetBundleUses(&g_bundleUses);

@@ -96,12 +96,6 @@ bool IsDevelopmentRun(const RunOptions& options) {
     return options.debug || options.scripts.has_value() || options.testFile.has_value();
 }
 
-std::optional<Corvix::devtest::TestFilePlan> TestPlan(const RunOptions& options) {
-    if (!options.testFile) return std::nullopt;
-    return Corvix::devtest::TestFilePlan{options.testFile->file, options.testFile->results,
-                                         options.testFile->filter};
-}
-
 int Fail(const std::string& message) {
     std::fprintf(stderr, "corvix: %s\n", message.c_str());
     return 1;
@@ -291,7 +285,7 @@ int RunHost(const RunOptions& options, const Defaults& defaults) {
         platform::Engine engine(options.frames ? platform::ClockKind::Manual : platform::ClockKind::Real);
         engine.RegisterScene(0, [&options] {
             BuildStartScene();
-            if (IsDevelopmentRun(options)) Corvix::devtest::AddDriver(TestPlan(options));
+            if (IsDevelopmentRun(options)) Corvix::devtest::AddDriver(options.testFile);
         });
         engine.RegisterScene(1, [] {});  // the additive scene the host toggles; it holds nothing here
         engine.LoadScene(0);

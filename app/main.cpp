@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/api_command.h"
 #include "app/command_line.h"
 #include "app/host_run.h"
 #include "app/new_game.h"
@@ -56,6 +57,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (auto* game = std::get_if<Corvix::app::NewGame>(&command)) return NewGame(*game);
+    if (const auto* api = std::get_if<Corvix::app::ShowApi>(&command)) {
+        if (api->updateDocs) return Corvix::app::UpdateDocs(*api->updateDocs) ? 0 : 1;
+        std::fputs(Corvix::app::ApiText().c_str(), stdout);
+        return 0;
+    }
     if (auto* error = std::get_if<Corvix::app::UsageError>(&command)) {
         std::fprintf(stderr, "corvix: %s\n", error->message.c_str());
         return 2;

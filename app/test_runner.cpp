@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,15 +40,14 @@ std::string StepText(double step) {
     return error == std::errc() ? std::string(buffer, end) : std::string("0.016666666666666666");
 }
 
-// What a child host needs besides the test file: its data folder, DIR as its script folder below its
-// application data, and loose script files.
-std::optional<std::string> PrepareWork(const fs::path& work, const fs::path& scripts) {
+// A child host's own folders: data, application data (empty: the host finds nothing of the default one)
+// and deployment settings that name no server.
+std::optional<std::string> PrepareWork(const fs::path& work) {
     std::error_code ec;
     fs::create_directories(work / "data", ec);
-    if (!ec) fs::create_directories(work / "app" / "Corvix", ec);
-    if (!ec) fs::create_directory_symlink(scripts, work / "app" / "Corvix" / "Lua", ec);
+    if (!ec) fs::create_directories(work / "app", ec);
     if (ec) return work.string() + ": cannot prepare the test folder: " + ec.message();
-    std::ofstream(work / "settings.json") << "{\"luaBundleMode\": false}\n";
+    std::ofstream(work / "settings.json") << "{}\n";
     return std::nullopt;
 }
 
@@ -85,15 +85,18 @@ std::string HowItEnded(std::optional<int> status) {
 FileOutcome RunFile(const TestOptions& options, const fs::path& program, const fs::path& file,
                     const fs::path& work) {
     FileOutcome outcome{file.stem().string(), {}};
-    if (auto error = PrepareWork(work, fs::absolute(options.dir))) {
+    if (auto error = PrepareWork(work)) {
         outcome.tests.push_back({outcome.stem, false, *error});
         return outcome;
     }
     const fs::path results = work / "results.txt";
     const fs::path log = work / "host.log";
-    const std::vector<std::string> args = {"test",           "--child",     fs::absolute(file).string(),
-                                           results.string(), work.string(), "--filter",
-                                           options.filter,   "--step",      StepText(options.step)};
+    std::vector<std::string> args = {"test",           fs::absolute(options.dir).string(),
+                                     "--child",        fs::absolute(file).string(),
+                                     results.string(), work.string(),
+                                     "--filter",       options.filter,
+                                     "--step",         StepText(options.step)};
+    if (options.updateSnapshots) args.push_back("--update-snapshots");
     const auto status = Spawn(program, args, log);
     auto read = devtest::ReadResults(results);
     outcome.tests = std::move(read.tests);
@@ -102,6 +105,23 @@ FileOutcome RunFile(const TestOptions& options, const fs::path& program, const f
         outcome.tests.push_back({outcome.stem, false, HowItEnded(status) + "; its output: " + log.string()});
     }
     return outcome;
+}
+
+// The reference pictures below a snapshots folder, each with its size and time of last change; the new
+// pictures and difference images written beside them are none.
+using Stamps = std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>>;
+
+Stamps ReferenceStamps(const fs::path& folder) {
+    Stamps stamps;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!it->is_regular_file(ec) || !name.ends_with(".png") || name.ends_with(".new.png") ||
+            name.ends_with(".diff.png"))
+            continue;
+        stamps[it->path()] = {it->file_size(ec), it->last_write_time(ec)};
+    }
+    return stamps;
 }
 
 std::string XmlEscaped(std::string_view text) {
@@ -184,6 +204,8 @@ int RunTests(const TestOptions& options, const fs::path& program) {
     }
     const fs::path root(pattern);
 
+    const fs::path snapshots = options.dir / "snapshots";
+    const Stamps before = options.updateSnapshots ? ReferenceStamps(snapshots) : Stamps{};
     std::vector<FileOutcome> outcomes;
     int passed = 0, failed = 0;
     for (const auto& file : files) {
@@ -199,6 +221,12 @@ int RunTests(const TestOptions& options, const fs::path& program) {
         }
         std::fflush(stdout);
         outcomes.push_back(std::move(outcome));
+    }
+    if (options.updateSnapshots) {
+        for (const auto& [file, stamp] : ReferenceStamps(snapshots)) {
+            const auto it = before.find(file);
+            if (it == before.end() || it->second != stamp) std::printf("updated %s\n", file.c_str());
+        }
     }
     std::printf("%d passed, %d failed\n", passed, failed);
     // The hosts' folders stay for a look at what failed.

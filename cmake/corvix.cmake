@@ -63,6 +63,14 @@ function(corvix_test name)
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
 
+# corvix_golden_dirs(<test name>): the test program compares pictures with goldens/ beside its sources and
+# writes mismatches into render-output/ of its build folder (tests/support/render/render_fixture.h).
+function(corvix_golden_dirs name)
+  target_compile_definitions(test_${name} PRIVATE
+    CORVIX_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/goldens"
+    CORVIX_RENDER_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/render-output")
+endfunction()
+
 # corvix_bench(<name> [DEPS <targets>...]): a Google Benchmark program from the listed sources.
 function(corvix_bench name)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <system_error>
 
+#include "host/diag/log_writer.h"
 #include "host/script/lua_behaviour.h"
+#include "host/startup/app_const.h"
 #include "host/startup/util.h"
 #include "platform/bundle/template.h"
 #include "platform/core/application.h"
@@ -220,6 +224,10 @@ Routine ResourceManager::OnLoadAssetBundle(std::string directory, std::string fi
         opened = bundle::AssetBundle::OpenFromFile(url);
     } else {
         auto request = platform::web::WebRequest::Get(url);
+        // A server that stalls, trickles or sends without end would otherwise keep the name in
+        // m_assetLoadings for good, and every later request for it would wait behind it.
+        request->SetTimeout(std::max(1, int(std::ceil(AppConst::DDOWNLOAD_TIMEOUT))));
+        request->SetMaxBodyBytes(std::uint64_t(std::max(AppConst::DOWNLOAD_MAX_BYTES, 0)));
         request->Send();
         co_await *request;
         if (const auto error = request->Error(); !error.empty())
@@ -395,7 +403,12 @@ void ResourceManager::LoadLocalSpriteSync(std::string fileName, platform::lua::F
 
 Routine ResourceManager::LoadLocalSpriteRun(std::string fileName, platform::lua::Function func,
                                             bool b64_coding, bool external) {
-    auto request = platform::web::WebRequest::Get(external ? "file:///" + fileName : fileName);
+    const std::string url = external ? "file:///" + fileName : fileName;
+    // A script names the file: it reads only where scripts may read.
+    if (const auto local = platform::web::LocalPathOf(url);
+        local && !Util::ScriptMayRead(*local, "ResourceManager.LoadLocalSpriteSync"))
+        co_return;
+    auto request = platform::web::WebRequest::Get(url);
     request->Send();
     co_await *request;
     if (const auto error = request->Error(); !error.empty()) {
@@ -533,6 +546,19 @@ void ResourceManager::UnloadAll(bool unloadAllLoadedObjects) {
 }
 
 // --- script surface
+
+void ResourceManager::OnStart() {
+    if (!m_atlasRequests)
+        m_atlasRequests = platform::ui::SpriteAtlas::AddRequestListener(
+            [](const std::string& tag, const platform::ui::SpriteAtlas::Supply&) {
+                LogWriter::LuaPrint("onAtlasRequested: " + tag);
+            });
+}
+
+void ResourceManager::OnDestroy() {
+    if (m_atlasRequests) platform::ui::SpriteAtlas::RemoveRequestListener(*m_atlasRequests);
+    m_atlasRequests.reset();
+}
 
 void ResourceManager::Describe(platform::reflect::ClassBuilder<ResourceManager>& c) {
     using platform::reflect::Defaults;

@@ -7,6 +7,8 @@
 // the directory only decides where the file is looked for (Util::GetFinalPath: hot-update folder, data
 // folder, built-in content). Bundle and asset names come from scripts and lists: an unsafe name (see
 // platform::IsSafeRelativePath) is refused with a warning, like an empty one, and no callback runs.
+// Built-in bundles that are not plain files are read through a web request, which fails (a failed load)
+// after AppConst::DDOWNLOAD_TIMEOUT seconds or past AppConst::DOWNLOAD_MAX_BYTES bytes.
 // Main thread only; loads run as routines on this component and every callback runs on the main thread,
 // in request order.
 
@@ -23,6 +25,7 @@
 #include "host/startup/bundle_names.h"
 #include "platform/bundle/bundle.h"
 #include "platform/lua/reference.h"
+#include "platform/ui/resources.h"
 
 namespace Corvix {
 
@@ -127,6 +130,12 @@ public:
 
     static void Describe(platform::reflect::ClassBuilder<ResourceManager>& c);
 
+protected:
+    // From its start the manager hears the UI's requests for atlases no loaded object supplies; it only
+    // logs them ("onAtlasRequested: " + tag) and supplies none.
+    void OnStart() override;
+    void OnDestroy() override;
+
 private:
     void LoadAsset(platform::bundle::AssetType type, std::string path, std::vector<std::string> names,
                    std::string manifestName, AssetsCallback sharpFunc, platform::lua::Function luaFunc,
@@ -153,6 +162,7 @@ private:
     std::map<std::string, AssetBundleInfo, std::less<>> m_LoadedAssetBundles;
     std::map<std::string, std::vector<LoadAssetRequest>, std::less<>> m_LoadRequests;
     std::set<std::string, std::less<>> m_assetLoadings;
+    std::optional<platform::ui::SpriteAtlas::ListenerId> m_atlasRequests;
 };
 
 }  // namespace Corvix

@@ -151,6 +151,13 @@ bool DevTest::Hits(const std::string& path, Vector2 screen) {
     return false;
 }
 
+std::optional<std::string> DevTest::CheckSnapshot(const std::string& name, int channel, double share) {
+    devtest::SnapshotChecks* checks = devtest::SnapshotChecks::Current();
+    if (checks == nullptr)
+        return "snapshot checks run in the hosts of `corvix test`, which know the test folder";
+    return checks->CheckFrame(name, {channel, share});
+}
+
 void DevTest::Describe(platform::reflect::ClassBuilder<DevTest>& c) {
     c.Name("Corvix.DevTest")
         .StaticMethod("PointerDown", &DevTest::PointerDown)
@@ -165,7 +172,10 @@ void DevTest::Describe(platform::reflect::ClassBuilder<DevTest>& c) {
         .StaticMethod("Find", &DevTest::Find)
         .StaticMethod("ScreenRect", &DevTest::ScreenRect)
         .StaticMethod("TextOf", &DevTest::TextOf)
-        .StaticMethod("Hits", &DevTest::Hits);
+        .StaticMethod("Hits", &DevTest::Hits)
+        .StaticMethod("CheckSnapshot", &DevTest::CheckSnapshot)
+        .StaticField("SnapshotChannelTolerance", &DevTest::kSnapshotChannelTolerance)
+        .StaticField("SnapshotDifferingShare", &DevTest::kSnapshotDifferingShare);
 }
 
 }  // namespace Corvix

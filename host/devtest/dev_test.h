@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "host/devtest/snapshot.h"
 #include "platform/core/object.h"
 #include "platform/math/math.h"
 
@@ -55,6 +56,15 @@ public:
     // Whether the topmost graphic under the screen point belongs to the object at `path` or to an object
     // below it; false when the path names nothing.
     static bool Hits(const std::string& path, platform::Vector2 screen);
+
+    // Draws the scene as it stands and checks it against the test folder's reference picture "snapshots/
+    // <name>.png" within the tolerance (see devtest::CheckSnapshot, which also says what is written when it
+    // differs): nothing when it passes, else the failure text. The text says so in a run that is no
+    // `corvix test` host, which has no test folder. devtest.expect_snapshot calls it at the end of a frame.
+    static std::optional<std::string> CheckSnapshot(const std::string& name, int channel, double share);
+    // The tolerance a check has when the test names none.
+    static constexpr int kSnapshotChannelTolerance = devtest::SnapshotTolerance{}.channel;
+    static constexpr double kSnapshotDifferingShare = devtest::SnapshotTolerance{}.share;
 
     static void Describe(platform::reflect::ClassBuilder<DevTest>& c);
 };

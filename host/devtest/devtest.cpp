@@ -90,7 +90,9 @@ void RegisterClasses() {
 }
 
 void AddDriver(std::optional<TestFilePlan> plan) {
-    platform::SceneObject::Create("DevTest")->AddComponent<Driver>(std::move(plan));
+    platform::SceneObject* object = platform::SceneObject::Create("DevTest");
+    if (plan) object->AddComponent<SnapshotChecks>(plan->snapshots);
+    object->AddComponent<Driver>(std::move(plan));
 }
 
 TestResults ReadResults(const std::filesystem::path& file) {

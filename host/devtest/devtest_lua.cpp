@@ -190,8 +190,17 @@ function devtest.orientation(name)
   devtest.wait_frames(1)
 end
 
-function devtest.expect_snapshot(name)
-  error("snapshots need the renderer, which this build does not have (snapshot \"" .. tostring(name) .. "\")", 2)
+-- Waits for the end of this frame and compares what it shows with the test folder's snapshots/<name>.png;
+-- raises when the picture differs beyond the tolerance (opts.channel, opts.share; the defaults are
+-- Corvix.DevTest.SnapshotChannelTolerance and SnapshotDifferingShare) or has no reference yet, naming the
+-- new picture and the difference image written beside the reference.
+function devtest.expect_snapshot(name, opts)
+  if type(name) ~= "string" then error("a snapshot name is a string, not " .. tostring(name), 2) end
+  opts = opts or {}
+  Routine.EndOfFrame()
+  local failure = D.CheckSnapshot(name, opts.channel or D.SnapshotChannelTolerance,
+    opts.share or D.SnapshotDifferingShare)
+  if failure ~= nil then error(failure, 2) end
 end
 
 -- The runner. A test file calls test(name, fn) for each test; a test fails by raising.

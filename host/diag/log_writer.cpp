@@ -16,6 +16,7 @@
 #include "platform/core/application.h"
 #include "platform/core/key_value_store.h"
 #include "platform/core/scene_object.h"
+#include "platform/reflect/registry.h"
 
 namespace Corvix {
 
@@ -203,6 +204,21 @@ void LogWriter::Reset() {
     currentFileIndex = 0;
     currentLogCount = 0;
     currentLogPath.clear();
+}
+
+void LogWriter::Describe(platform::reflect::ClassBuilder<LogWriter>& c) {
+    c.Name("LogWriter")
+        .StaticField("SkipWrite", &LogWriter::SkipWrite)
+        .StaticProperty("MaxLogFile", [] { return MaxLogFile; })
+        .StaticProperty("MaxLogCount", [] { return MaxLogCount; })
+        .StaticMethod("Init", &LogWriter::Init)
+        .StaticMethod("LuaPrint", &LogWriter::LuaPrint)
+        .StaticMethod("OnLog", &LogWriter::OnLog)
+        .StaticMethod("PurePrint", &LogWriter::PurePrint)
+        .StaticMethod("StartHoldingMode", &LogWriter::StartHoldingMode)
+        .StaticMethod("Update", &LogWriter::Update)
+        .StaticMethod("CompressLog", &LogWriter::CompressLog)
+        .StaticMethod("End", &LogWriter::End);
 }
 
 }  // namespace Corvix

@@ -19,9 +19,11 @@
 
 namespace Corvix {
 
-class LogWriter {
+// Scripts reach it as the global class LogWriter.
+class LogWriter : public platform::Object {
 public:
     LogWriter() = delete;
+    static void Describe(platform::reflect::ClassBuilder<LogWriter>& c);
 
     static constexpr int MaxLogFile = 6;
     static constexpr int MaxLogCount = 8000;

@@ -208,14 +208,35 @@ bool Inside(const fs::path& canonicalBase, const fs::path& path) {
     return b == canonicalBase.end();
 }
 
+// True for an entry stored as a symbolic link by a Unix archiver.
+bool IsLink(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    return zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
+           system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
 class ArchiveReader {
 public:
-    ArchiveReader(zip_t* archive, fs::path base, ZipUtility::UnzipCallback* callback)
-        : archive_(archive), base_(std::move(base)), callback_(callback) {}
+    ArchiveReader(zip_t* archive, fs::path base, ZipUtility::UnzipCallback* callback,
+                  const UnzipLimits& limits)
+        : archive_(archive), base_(std::move(base)), callback_(callback), limits_(limits) {}
 
     bool ExtractAll() {
-        bool ok = true;
         const zip_int64_t count = zip_get_num_entries(archive_, 0);
+        // What the entries declare, added up before anything is written: a bomb is refused whole.
+        std::uint64_t declared = 0;
+        for (zip_int64_t i = 0; i < count; ++i) {
+            zip_stat_t stat;
+            if (zip_stat_index(archive_, zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+                declared += std::min<std::uint64_t>(stat.size, limits_.totalBytes + 1);
+        }
+        if (declared > limits_.totalBytes) {
+            Fail(kUnzipFileError, "refused the archive: its entries unpack to more than the limit of " +
+                                      std::to_string(limits_.totalBytes) + " bytes");
+            return false;
+        }
+        bool ok = true;
         for (zip_int64_t i = 0; i < count; ++i) {
             if (!Extract(static_cast<zip_uint64_t>(i))) ok = false;
         }
@@ -235,11 +256,22 @@ private:
             Fail(kUnzipFileError, "refused entry \"" + name + "\": " + std::string(*reason));
             return false;
         }
+        if (IsLink(archive_, index)) {
+            Fail(kUnzipFileError, "refused entry \"" + name + "\": it is a link");
+            return false;
+        }
+        const std::uint64_t declared = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+        if (declared > limits_.entryBytes) {
+            Fail(kUnzipFileError, "refused entry \"" + name + "\": it unpacks to " +
+                                      std::to_string(declared) + " bytes, over the limit of " +
+                                      std::to_string(limits_.entryBytes) + " bytes");
+            return false;
+        }
         const bool isFolder = name.back() == '/';
         const fs::path relative = fs::path(name).lexically_normal();
         const fs::path folder = isFolder ? relative : relative.parent_path();
         if (!MakeFolders(folder, name)) return false;
-        if (!isFolder && !WriteFile(index, base_ / relative, name)) return false;
+        if (!isFolder && !WriteFile(index, base_ / relative, name, declared)) return false;
         if (callback_) callback_->OnPostUnzip(name);
         return true;
     }
@@ -272,7 +304,8 @@ private:
     // Streams the entry into a temporary file beside the target and renames it into place when whole,
     // so a bad password or a damaged entry leaves no half file (and a link at the target is replaced,
     // never followed).
-    bool WriteFile(zip_uint64_t index, const fs::path& target, const std::string& name) {
+    bool WriteFile(zip_uint64_t index, const fs::path& target, const std::string& name,
+                   std::uint64_t declared) {
         zip_file_t* entry = zip_fopen_index(archive_, index, 0);
         if (!entry) {
             Fail(kUnzipFileError, name + ": " + zip_strerror(archive_));
@@ -287,11 +320,18 @@ private:
         }
         std::string error;
         char chunk[kChunkSize];
-        for (;;) {
+        // The declared size was checked against the limits; an entry that inflates past it lies.
+        for (std::uint64_t written = 0;;) {
             const zip_int64_t n = zip_fread(entry, chunk, sizeof chunk);
             if (n == 0) break;
             if (n < 0) {
                 error = name + ": " + zip_file_strerror(entry);
+                break;
+            }
+            written += std::uint64_t(n);
+            if (written > declared) {
+                error = "refused entry \"" + name + "\": it unpacks to more than the " +
+                        std::to_string(declared) + " bytes it declares";
                 break;
             }
             if (!WriteAll(fd, chunk, static_cast<std::size_t>(n))) {
@@ -327,10 +367,11 @@ private:
     zip_t* archive_;
     fs::path base_;
     ZipUtility::UnzipCallback* callback_;
+    UnzipLimits limits_;
 };
 
 bool ExtractArchive(zip_t* archive, const std::string& outputPath, const std::string& password,
-                    ZipUtility::UnzipCallback* callback) {
+                    ZipUtility::UnzipCallback* callback, const UnzipLimits& limits) {
     std::error_code ec;
     fs::create_directories(outputPath, ec);
     const fs::path base = ec ? fs::path() : fs::canonical(outputPath, ec);
@@ -342,7 +383,7 @@ bool ExtractArchive(zip_t* archive, const std::string& outputPath, const std::st
         Fail(kUnzipFileError, zip_strerror(archive));
         return false;
     }
-    return ArchiveReader(archive, base, callback).ExtractAll();
+    return ArchiveReader(archive, base, callback, limits).ExtractAll();
 }
 
 bool Finish(ZipUtility::UnzipCallback* callback, bool result) {
@@ -360,29 +401,29 @@ bool ZipUtility::Zip(const std::vector<std::string>& paths, const std::string& o
 }
 
 bool ZipUtility::UnzipFile(const std::string& filePathName, const std::string& outputPath,
-                           const std::string& password, UnzipCallback* callback) {
+                           const std::string& password, UnzipCallback* callback, const UnzipLimits& limits) {
     int code = 0;
     Archive archive(zip_open(filePathName.c_str(), ZIP_RDONLY, &code));
     if (!archive) {
         Fail(kUnzipFileError, filePathName + ": " + ErrorText(code));
         return Finish(callback, false);
     }
-    return Finish(callback, ExtractArchive(archive.get(), outputPath, password, callback));
+    return Finish(callback, ExtractArchive(archive.get(), outputPath, password, callback, limits));
 }
 
 bool ZipUtility::UnzipFile(std::istream& stream, const std::string& outputPath, const std::string& password,
-                           UnzipCallback* callback) {
+                           UnzipCallback* callback, const UnzipLimits& limits) {
     // The archive's directory sits at its end, so the stream is read whole first.
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
     if (stream.bad()) {
         Fail(kUnzipFileError, "cannot read the stream");
         return Finish(callback, false);
     }
-    return UnzipFile(bytes, outputPath, password, callback);
+    return UnzipFile(bytes, outputPath, password, callback, limits);
 }
 
 bool ZipUtility::UnzipFile(const std::vector<std::uint8_t>& bytes, const std::string& outputPath,
-                           const std::string& password, UnzipCallback* callback) {
+                           const std::string& password, UnzipCallback* callback, const UnzipLimits& limits) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -395,7 +436,7 @@ bool ZipUtility::UnzipFile(const std::vector<std::uint8_t>& bytes, const std::st
     }
     zip_error_fini(&error);
     Archive archive(raw);  // owns the source from here
-    return Finish(callback, ExtractArchive(archive.get(), outputPath, password, callback));
+    return Finish(callback, ExtractArchive(archive.get(), outputPath, password, callback, limits));
 }
 
 }  // namespace Corvix

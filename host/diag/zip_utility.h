@@ -13,6 +13,12 @@
 
 namespace Corvix {
 
+// What one extraction may unpack, so that a small archive (a zip bomb) cannot fill the disk.
+struct UnzipLimits {
+    std::uint64_t entryBytes = 256u << 20;  // one file entry
+    std::uint64_t totalBytes = 1u << 30;    // every file entry together
+};
+
 class ZipUtility {
 public:
     ZipUtility() = delete;
@@ -53,16 +59,22 @@ public:
     // Extracts an archive (a file, a stream, or bytes in memory) into `outputPath`, creating it. Folder
     // entries become folders; file entries are written in 1024-byte chunks to a temporary name and
     // renamed when complete. An entry whose name is empty or absolute, contains ".." or a backslash, or
-    // would land outside `outputPath` (through a link, say) is refused with an error line and nothing is
-    // written for it; the others are still extracted. A NUL inside a stored name reaches us as a space
+    // would land outside `outputPath` (through a link, say), a link entry, and an entry that declares or
+    // unpacks to more than `limits.entryBytes` (or more than it declares) are refused with an error line
+    // naming the reason (and the limit), and nothing is left of them; the others are still extracted. An
+    // archive whose entries declare more than `limits.totalBytes` together is refused whole before
+    // anything is written, with the limit in the error. A NUL inside a stored name reaches us as a space
     // (the archive library's doing), so it can never cut a name short. True when every entry not
     // skipped by the callback was written.
     static bool UnzipFile(const std::string& filePathName, const std::string& outputPath,
-                          const std::string& password = {}, UnzipCallback* callback = nullptr);
+                          const std::string& password = {}, UnzipCallback* callback = nullptr,
+                          const UnzipLimits& limits = {});
     static bool UnzipFile(std::istream& stream, const std::string& outputPath,
-                          const std::string& password = {}, UnzipCallback* callback = nullptr);
+                          const std::string& password = {}, UnzipCallback* callback = nullptr,
+                          const UnzipLimits& limits = {});
     static bool UnzipFile(const std::vector<std::uint8_t>& bytes, const std::string& outputPath,
-                          const std::string& password = {}, UnzipCallback* callback = nullptr);
+                          const std::string& password = {}, UnzipCallback* callback = nullptr,
+                          const UnzipLimits& limits = {});
 };
 
 }  // namespace Corvix

@@ -22,7 +22,8 @@ std::string APIRequest::Error() const {
 }
 
 std::string APIRequest::text() const {
-    return _www && _www->IsDone() ? std::string(_www->Text()) : std::string();
+    // What arrived before a network failure is a fragment, not the response.
+    return _www && _www->IsDone() && !_www->IsNetworkError() ? std::string(_www->Text()) : std::string();
 }
 
 long APIRequest::responseCode() const {
@@ -51,6 +52,7 @@ platform::Routine APIRequest::Run(std::unique_ptr<APIRequest> self) {
         Util::Log("request url " + platform::web::LoggableAddress(r.url) + " uid:" + uidText);
         r._www = r.NewWebRequest();
         r._www->SetTimeout(r.setting->_outTime);
+        r._www->SetMaxBodyBytes(kMaxResponseBytes);
         r._www->Send();
         co_await platform::Handle<web::WebRequest>(r._www.get());
         if (r._www->IsNetworkError()) {

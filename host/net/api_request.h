@@ -4,6 +4,7 @@
 // NetManager::Instance's FinishRequest. The routine owns the request: it lives until the routine ends
 // (or the component running it is destroyed, which cancels the web request).
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +26,8 @@ public:
     int UID() const { return uid; }
     const std::string& Url() const { return url; }
     const std::shared_ptr<const APIRequestSetting>& Setting() const { return setting; }
-    // The response text once the web request finished (an HTTP error's body too); empty otherwise.
+    // The response text once the web request finished with a response (an HTTP error's body too); empty
+    // otherwise, also when a network error cut the body short.
     std::string text() const;
     // The HTTP status of the response; 0 without one.
     long responseCode() const;
@@ -33,6 +35,9 @@ public:
     void Dispose() { _www.reset(); }
 
     static constexpr std::string_view kUnknown = "unknown";
+    // The longest response body accepted; a longer one, or one announced as longer, fails the attempt at
+    // once as a network error, so a hostile server cannot fill the memory.
+    static constexpr std::uint64_t kMaxResponseBytes = 64u << 20;
 
 private:
     explicit APIRequest(std::shared_ptr<const APIRequestSetting> setting);

@@ -7,6 +7,7 @@
 #include "host/startup/app_const.h"
 #include "host/startup/util.h"
 #include "platform/core/time.h"
+#include "platform/realtime/scripting.h"
 #include "platform/reflect/registry.h"
 
 namespace rt = platform::realtime;
@@ -64,14 +65,34 @@ Value ToScript(const rt::ParamValue& v) {
         v.data);
 }
 
-// A parameters object given by a script (nil: an empty one); nothing, with a log line, for a bad shape.
+// A parameters object given by a script: the realtime client's own (Realtime.Params), or a table of the
+// same shape (nil: an empty one); nothing, with a log line, for anything else.
 std::optional<rt::Params> ParamsArg(std::string_view operation, const Value& value) {
     if (value.IsNil()) return rt::Params{};
+    if (const auto* object = dynamic_cast<const rt::ParamsObject*>(value.AsObject())) return object->params;
     auto params = rt::ParamsFromValue(value);
     if (params) return std::move(params.Get());
     Corvix::Util::LogError("NetManager." + std::string(operation) +
                            ": bad parameters object: " + std::string(params.Error()));
     return std::nullopt;
+}
+
+// An event parameter as a script value: rooms and users by name, parameters objects in their table form.
+Value EventValueToScript(const rt::EventValue& v) {
+    return std::visit(
+        [](const auto& x) -> Value {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, rt::Params>)
+                return rt::ToValue(x);
+            else if constexpr (std::is_same_v<T, std::shared_ptr<const rt::Room>> ||
+                               std::is_same_v<T, std::shared_ptr<const rt::User>>)
+                return x ? Value(x->name) : Value();
+            else if constexpr (std::is_same_v<T, std::vector<std::string>>)
+                return reflect::ToValue(x);
+            else
+                return Value(x);
+        },
+        v);
 }
 
 // Name-value texts given by a script as a table of named texts; nothing (logged) for another shape.
@@ -311,9 +332,11 @@ void NetManager::ConnectedToServer(int) {
     Listen(E::PublicMessage, &NetManager::OnPublicMessage);
     auto& client = sessionClient->client;
     m_logListeners.push_back(
-        client.AddLogListener(rt::LogLevel::Warning, [this](std::string_view m) { OnWarningLine(m); }));
+        client.AddLogListener(rt::LogLevel::Info, [this](std::string_view m) { OnInfoMessage(m); }));
     m_logListeners.push_back(
-        client.AddLogListener(rt::LogLevel::Error, [this](std::string_view m) { OnErrorLine(m); }));
+        client.AddLogListener(rt::LogLevel::Warning, [this](std::string_view m) { OnWarnMessage(m); }));
+    m_logListeners.push_back(
+        client.AddLogListener(rt::LogLevel::Error, [this](std::string_view m) { OnErrorMessage(m); }));
     client.Connect(AppConst::SocketAddress, AppConst::SocketPort);
 }
 
@@ -623,12 +646,14 @@ void NetManager::OnPublicMessage(const rt::Event& event) {
                                            {"frame", Value(data ? data->GetInt("frame") : 0)}})});
 }
 
-void NetManager::OnWarningLine(std::string_view message) {
+void NetManager::OnInfoMessage(std::string_view) {}
+
+void NetManager::OnWarnMessage(std::string_view message) {
     if (FoundAfterStart(message, rt::kNotConnectedText)) OnConnectionLost(std::string(kReasonPoorConnection));
     Util::LogWarning(message);
 }
 
-void NetManager::OnErrorLine(std::string_view message) {
+void NetManager::OnErrorMessage(std::string_view message) {
     if (message.empty()) return;
     if (FoundAfterStart(message, rt::kReadErrorText))
         OnConnectionLost(std::string(kReasonReadError));
@@ -700,8 +725,24 @@ void NetManager::Describe(reflect::ClassBuilder<NetManager>& c) {
             },
             reflect::Defaults(Value()))
         .Method("GetRoomVariable", &NetManager::GetRoomVariable)
+        .Method(
+            "SendMessage",
+            [](NetManager& m, rt::RequestObject* request, std::string cmd, int uid) {
+                if (request) return m.SendMessage(request->ToRequest(), cmd, uid);
+                Util::LogError("NetManager.SendMessage: no request to send for " + cmd);
+                return false;
+            },
+            reflect::Defaults(0))
+        .StaticMethod("GetParam",
+                      [](rt::EventObject* event, std::string key) {
+                          const rt::EventValue* v = event ? GetParam(event->event, key) : nullptr;
+                          return v ? EventValueToScript(*v) : Value();
+                      })
         .Method("OnConnectionLost", &NetManager::OnConnectionLost)
         .Method("KillConnection", &NetManager::KillConnection)
+        .Method("OnInfoMessage", &NetManager::OnInfoMessage)
+        .Method("OnWarnMessage", &NetManager::OnWarnMessage)
+        .Method("OnErrorMessage", &NetManager::OnErrorMessage)
         .Method("RequestHeartBeat", &NetManager::RequestHeartBeat)
         .Method("StartHeartBeat", &NetManager::StartHeartBeat, reflect::Defaults(false))
         .Method("ResetHeartBeat", &NetManager::ResetHeartBeat)

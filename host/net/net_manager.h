@@ -114,6 +114,12 @@ public:
     void OnConnectionLost(const std::string& reason);
     // Drops the socket at once, without any event; stops the heartbeat clock.
     void KillConnection();
+    // The client's log lines. Information is not acted on. A warning that names a request sent without
+    // a connection reports a lost connection ("poor connection"); an error naming a socket read error or
+    // a connection error reports "read error" or "connection error". Warnings and errors are logged.
+    void OnInfoMessage(std::string_view message);
+    void OnWarnMessage(std::string_view message);
+    void OnErrorMessage(std::string_view message);
 
     void RequestHeartBeat();
     // Optionally sends a heartbeat, then waits for an answer from now on.
@@ -186,8 +192,6 @@ private:
     void OnRoomJoinError(const platform::realtime::Event& event);
     void OnRoomVariablesUpdate(const platform::realtime::Event& event);
     void OnPublicMessage(const platform::realtime::Event& event);
-    void OnWarningLine(std::string_view message);
-    void OnErrorLine(std::string_view message);
 
     void _startRequest(std::shared_ptr<APIRequestSetting> setting);
     bool IsRunning(std::string_view key) const;

@@ -269,6 +269,7 @@ void LuaBehaviour::Describe(platform::reflect::ClassBuilder<LuaBehaviour>& c) {
         .Method("RemoveUpdate", &Self::RemoveUpdate)
         .Method("OnClick", &Self::OnClick)
         .Method("OnClickEvent", &Self::OnClickEvent)
+        .Method("AddClick", Select<void(platform::SceneObject*, Function, Table)>(&Self::AddClick))
         .Method("AddClick", Select<void(platform::SceneObject*, Function)>(&Self::AddClick))
         .Method("SpAddClick", &Self::SpAddClick)
         .Method("AddClickP", Select<void(ClickPointerRaw*, Function, Table)>(&Self::AddClickP))

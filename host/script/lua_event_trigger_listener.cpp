@@ -6,6 +6,7 @@
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/reflect/registry.h"
+#include "platform/ui/handler_methods.h"
 
 namespace {
 
@@ -103,5 +104,9 @@ void LuaEventTriggerListener::Describe(platform::reflect::ClassBuilder<LuaEventT
         .Field("isPointerDown", &Self::isPointerDown)
         .Field("longPressTriggered", &Self::longPressTriggered)
         .Field("timePressStarted", &Self::timePressStarted)
-        .StaticMethod("Get", &Self::Get);
+        .StaticMethod("Get", &Self::Get)
+        // The event entry points, for scripts that forward events they received elsewhere.
+        .Method("OnSelect", [](Self& self, platform::ui::PointerData* data) { self.OnSelect(data); })
+        .Method("OnUpdateSelected", &Self::OnUpdateSelected);
+    platform::ui::DescribeHandlerMethods(c);
 }

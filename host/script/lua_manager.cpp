@@ -5,6 +5,7 @@
 
 #include "host/diag/log_writer.h"
 #include "host/startup/app_const.h"
+#include "host/startup/bundle_names.h"
 #include "host/startup/util.h"
 #include "platform/bundle/bundle.h"
 #include "platform/core/log.h"
@@ -189,14 +190,17 @@ void LuaManager::AddSingleTexts(std::string bundle, std::vector<std::string> tex
                                 platform::lua::Function func, std::string manifestName) {
     (void)manifestName;  // the bundle is read here directly, outside the asset bundle manager's counts
     if (!loader) return;
+    // Named as the asset bundle manager names bundles: "Texts" is the file "texts.qab".
+    const std::optional<BundleName> name = GetRealBundleName(bundle, false);
+    const std::string file = name ? name->directory + name->file : std::string();
     bool local = false;
-    const std::string lower = platform::ToLower(bundle);
-    const std::string path = Util::GetFinalPath(lower, false, local);
+    const std::string path =
+        name && !name->file.empty() ? Util::GetFinalPath(file, false, local) : std::string();
     std::string error;
     auto opened = path.empty() ? platform::Handle<platform::bundle::AssetBundle>()
                                : platform::bundle::AssetBundle::OpenFromFile(path, &error);
     if (!opened) {
-        platform::LogError("AddSingleTexts: bundle " + lower + " cannot be opened" +
+        platform::LogError("AddSingleTexts: bundle " + bundle + " cannot be opened" +
                            (error.empty() ? std::string() : ": " + error));
         return;
     }
@@ -279,16 +283,6 @@ bool LuaManager::HasFunction(std::string_view module, std::string_view function)
     return lua && lua->IsOpen() && lua->GetTable(module).GetFunction(function).IsValid();
 }
 
-void LuaManager::OnEventWhenReady(std::string event, Values args) {
-    args.insert(args.begin(), Value(std::move(event)));
-    platform::lua::CallWhenReady(
-        [] {
-            auto* manager = AppFacade::Instance()->GetManager<LuaManager>(ManagerName::Lua);
-            return manager ? manager->GetLuaState() : nullptr;
-        },
-        "PGame", "OnEvent", std::move(args));
-}
-
 void LuaManager::Describe(platform::reflect::ClassBuilder<LuaManager>& c) {
     using platform::reflect::Defaults;
     const std::string main(LuaLoader::kMainManifest);
@@ -313,8 +307,8 @@ void LuaManager::Describe(platform::reflect::ClassBuilder<LuaManager>& c) {
             Defaults(Values()))
         .Method("LuaGC", &LuaManager::LuaGC)
         .Method("Close", &LuaManager::Close)
-        .Method("GetLuaLooper",
-                [](LuaManager& m) { return platform::Handle<platform::Component>(m.GetLuaLooper()); });
+        .Method("GetLuaState", &LuaManager::GetLuaState)
+        .Method("GetLuaLooper", &LuaManager::GetLuaLooper);
 }
 
 }  // namespace Corvix

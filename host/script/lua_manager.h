@@ -81,10 +81,6 @@ public:
     platform::lua::FrameDriver* GetLuaLooper() { return loop.Get(); }
     LuaLoader* GetLoader() { return loader.get(); }
 
-    // Raises PGame.OnEvent(event, args...) as soon as a Lua manager with an open state and a global PGame
-    // exists, checking once per frame (events that can arrive before Lua is ready).
-    static void OnEventWhenReady(std::string event, platform::lua::Values args);
-
     // Where scripts' print lines go besides the log file (the app sets stderr); empty for none.
     static void SetPrintEcho(std::function<void(std::string_view line)> echo);
     // Who hears, with a one-line reason, that the start sequence stopped (the app ends the run); empty for

@@ -7,7 +7,31 @@
 namespace Corvix {
 
 void Base::Describe(platform::reflect::ClassBuilder<Base>& c) {
-    c.Name("Base");
+    using platform::Component;
+    using V = const ScriptValue&;
+    // The managers as scripts see them: their own classes, whatever class this folder knows them by.
+    auto manager = [](std::string_view name) {
+        return [name](const Base&) { return AppFacade::Instance()->GetManager<Component>(name); };
+    };
+    c.Name("Base")
+        .Property("LuaManager", manager(ManagerName::Lua))
+        .Property("ResManager", manager(ManagerName::Resource))
+        .Property("NetManager", manager(ManagerName::Network))
+        .Property("SoundManager", manager(ManagerName::Sound))
+        .Property("TimerManager", manager(ManagerName::Timer))
+        .Method("RegisterMessage",
+                [](Base& b, View* view, const std::vector<std::string>& names) {
+                    b.RegisterMessage(view, names);
+                })
+        .Method("RemoveMessage", [](Base& b, View* view,
+                                    const std::vector<std::string>& names) { b.RemoveMessage(view, names); })
+        .Method("OnMessage", [](Base& b, std::string event, V a1) { b.OnMessage(event, a1); })
+        .Method("OnMessage", [](Base& b, std::string event, V a1, V a2) { b.OnMessage(event, a1, a2); })
+        .Method("OnMessage",
+                [](Base& b, std::string event, V a1, V a2, V a3) { b.OnMessage(event, a1, a2, a3); })
+        .Method("OnMessage", [](Base& b, std::string event, V a1, V a2, V a3, V a4) {
+            b.OnMessage(event, a1, a2, a3, a4);
+        });
 }
 void Manager::Describe(platform::reflect::ClassBuilder<Manager>& c) {
     c.Name("Manager").Base<Base>();

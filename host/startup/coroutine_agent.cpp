@@ -1,5 +1,6 @@
 #include "host/startup/coroutine_agent.h"
 
+#include <memory>
 #include <utility>
 
 #include "host/startup/facade.h"
@@ -57,27 +58,49 @@ Routine RunSteps(std::vector<CoroutinePack> steps) {
 
 }  // namespace
 
+// The handle a script holds; nothing when the routine could not start.
+std::unique_ptr<platform::RoutineRef> ForScript(RoutineHandle handle) {
+    return std::make_unique<platform::RoutineRef>(std::move(handle));
+}
+
+void CoroutineStep::Describe(platform::reflect::ClassBuilder<CoroutineStep>& c) {
+    c.Name("CoroutineStep");
+}
+
 void CoroutineAgent::Describe(platform::reflect::ClassBuilder<CoroutineAgent>& c) {
-    // Scripts pass plain seconds and functions; the forms that take wait instructions are for the host.
+    // Scripts pass seconds of game time and functions; the forms that take any wait are for the host.
+    using platform::reflect::Defaults;
     c.Name("CoroutineAgent")
         .StaticMethod(
             "WaitForEndOfFrame",
             [](Operation operation, platform::Component* behaviour) {
-                WaitForEndOfFrame(std::move(operation), behaviour);
+                return ForScript(WaitForEndOfFrame(std::move(operation), behaviour));
             },
-            platform::reflect::Defaults(nullptr))
+            Defaults(nullptr))
         .StaticMethod(
             "DelayAction",
             [](float delay, Operation operation, platform::Component* behaviour) {
-                DelayAction(delay, std::move(operation), behaviour);
+                return ForScript(DelayAction(delay, std::move(operation), behaviour));
             },
-            platform::reflect::Defaults(nullptr))
+            Defaults(nullptr))
+        .StaticMethod("DelayAction",
+                      [](platform::Component* behaviour, std::vector<CoroutineStep*> steps) {
+                          std::vector<CoroutinePack> packs;
+                          for (const CoroutineStep* step : steps)
+                              if (step) packs.push_back(step->pack);
+                          return ForScript(DelayAction(behaviour, std::move(packs)));
+                      })
+        .StaticMethod("PackCoroutine",
+                      [](float delay, Operation operation) {
+                          return std::make_unique<CoroutineStep>(
+                              PackCoroutine(platform::Seconds{delay}, std::move(operation)));
+                      })
         .StaticMethod(
             "WaitUntil",
             [](std::function<bool()> condition, Operation operation, platform::Component* behaviour) {
-                WaitUntil(std::move(condition), std::move(operation), behaviour);
+                return ForScript(WaitUntil(std::move(condition), std::move(operation), behaviour));
             },
-            platform::reflect::Defaults(nullptr));
+            Defaults(nullptr));
 }
 
 RoutineHandle CoroutineAgent::WaitForEndOfFrame(Operation operation, platform::Component* behaviour) {

@@ -1,6 +1,7 @@
 #pragma once
 // Delayed and conditional actions for scripts: each operation starts a routine on a component (the game
-// manager when none is given), so the routine ends with that component, and answers its handle.
+// manager when none is given), so the routine ends with that component, and answers its handle (scripts
+// get an Engine.Routine they can stop). Scripts give delays in seconds of game time.
 
 #include <functional>
 #include <variant>
@@ -20,6 +21,14 @@ using WaitInstruction = std::variant<platform::NextFrame, platform::EndOfFrame, 
 struct CoroutinePack {
     WaitInstruction delay;
     std::function<void()> operation;
+};
+
+// A step of a chained delay as scripts hold it (CoroutineAgent.PackCoroutine's answer).
+class CoroutineStep final : public platform::Object {
+public:
+    explicit CoroutineStep(CoroutinePack step) : pack(std::move(step)) {}
+    static void Describe(platform::reflect::ClassBuilder<CoroutineStep>& c);
+    CoroutinePack pack;
 };
 
 class CoroutineAgent : public platform::Object {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "host/diag/log_writer.h"
@@ -27,10 +28,12 @@
 #include "platform/android/os.h"
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
+#include "platform/core/folders.h"
 #include "platform/core/log.h"
 #include "platform/core/path_safety.h"
 #include "platform/core/random.h"
 #include "platform/core/text.h"
+#include "platform/reflect/registry.h"
 #include "platform/ui/element.h"
 
 namespace Corvix {
@@ -513,6 +516,130 @@ void Util::ClearChild(platform::SceneObject* go) {
     if (!go) return;
     const auto children = go->ChildrenSnapshot();
     for (auto it = children.rbegin(); it != children.rend(); ++it) platform::Destroy(*it);
+}
+
+// --- scripts
+
+namespace {
+
+bool Refused(const std::string& path, std::string_view operation, std::string_view what) {
+    platform::LogWarning(std::string(operation) + ": \"" + path + "\" is outside the folders scripts may " +
+                         std::string(what));
+    return false;
+}
+
+using Check = bool (*)(const std::string&, std::string_view);
+
+// Picks one function out of an overload set of static members.
+template <class Sig>
+constexpr Sig* Overload(Sig* function) {
+    return function;
+}
+
+// A file operation of Util as scripts call it: the path is checked first.
+template <class R>
+auto Guarded(std::string_view operation, Check check, R (*f)(const std::string&)) {
+    return [operation, check, f](const std::string& path) { return check(path, operation) ? f(path) : R(); };
+}
+
+}  // namespace
+
+bool Util::ScriptMayRead(const std::string& path, std::string_view operation) {
+    if (path.find('\0') == std::string::npos &&
+        (platform::IsInsideFolder(path, DataPath()) || platform::IsInsideFolder(path, AppContentPath())))
+        return true;
+    return Refused(path, operation, "read");
+}
+
+bool Util::ScriptMayWrite(const std::string& path, std::string_view operation) {
+    if (path.find('\0') == std::string::npos && platform::IsInsideFolder(path, DataPath())) return true;
+    return Refused(path, operation, "change");
+}
+
+void Util::Describe(platform::reflect::ClassBuilder<Util>& c) {
+    using Bytes = std::vector<std::uint8_t>;
+    c.Name("Corvix.Util")
+        .StaticProperty("AssetsVersion", &Util::AssetsVersion, &Util::SetAssetsVersion)
+        .StaticProperty("DataPath", &Util::DataPath)
+        .StaticProperty("HotDataPath", &Util::HotDataPath)
+        .StaticProperty("StreamDataPath", &Util::StreamDataPath)
+        .StaticMethod("AppContentPath", &Util::AppContentPath)
+        .StaticMethod("InitDataPath", &Util::InitDataPath)
+        // The path, then whether it is a downloaded copy.
+        .StaticMethod("GetFinalPath",
+                      [](std::string pathname, bool relative) {
+                          bool local = false;
+                          std::string path = GetFinalPath(pathname, relative, local);
+                          return std::pair(std::move(path), local);
+                      })
+        .StaticMethod("GetRelativePath", &Util::GetRelativePath)
+        .StaticMethod("md5", Overload<std::string(std::string_view)>(&Util::md5))
+        .StaticMethod("md5", Overload<std::string(const Bytes&)>(&Util::md5))
+        .StaticMethod("md5_data", Overload<Bytes(std::string_view)>(&Util::md5_data))
+        .StaticMethod("md5_data", Overload<Bytes(const Bytes&)>(&Util::md5_data))
+        .StaticMethod("byte2str", &Util::byte2str)
+        // A failure is a script error with the text "md5file() fail, error:" + the reason.
+        .StaticMethod(
+            "md5file",
+            [](const std::string& file) {
+                if (!ScriptMayRead(file, "Util.md5file"))
+                    throw std::runtime_error(std::string(kMd5FileError) + "outside the readable folders");
+                FileDigest digest = md5file(file);
+                if (!digest) throw std::runtime_error(digest.error);
+                return digest.hex;
+            })
+        .StaticMethod("base64_encode", Overload<std::string(std::string_view)>(&Util::base64_encode))
+        .StaticMethod("base64_encode", Overload<std::string(const Bytes&)>(&Util::base64_encode))
+        .StaticMethod("base64_decode", &Util::base64_decode)
+        .StaticMethod("FileExists", Guarded("Util.FileExists", &Util::ScriptMayRead, &Util::FileExists))
+        .StaticMethod("DirExists", Guarded("Util.DirExists", &Util::ScriptMayRead, &Util::DirExists))
+        .StaticMethod("CreateDir", Guarded("Util.CreateDir", &Util::ScriptMayWrite, &Util::CreateDir))
+        .StaticMethod("DeleteFile", Guarded("Util.DeleteFile", &Util::ScriptMayWrite, &Util::DeleteFile))
+        .StaticMethod("DeleteDir", Guarded("Util.DeleteDir", &Util::ScriptMayWrite, &Util::DeleteDir))
+        .StaticMethod("GetFileText", Guarded("Util.GetFileText", &Util::ScriptMayRead, &Util::GetFileText))
+        .StaticMethod("GetFileLines", Guarded("Util.GetFileLines", &Util::ScriptMayRead, &Util::GetFileLines))
+        .StaticMethod(
+            "CallMethod",
+            [](std::string module, std::string func, ScriptArgs args) {
+                return CallMethod(module, func, args);
+            },
+            platform::reflect::Defaults(ScriptArgs()))
+        .StaticMethod("ClearMemory", &Util::ClearMemory)
+        .StaticMethod("Log", &Util::Log)
+        .StaticMethod("LogWarning", &Util::LogWarning)
+        .StaticMethod("LogError", &Util::LogError)
+        .StaticMethod("Int", &Util::Int)
+        .StaticMethod("Long", &Util::Long)
+        .StaticMethod("Float", &Util::Float)
+        .StaticMethod("Random", Overload<int(int, int)>(&Util::Random))
+        .StaticMethod("Random", Overload<float(float, float)>(&Util::Random))
+        .StaticMethod("Uid", &Util::Uid)
+        .StaticMethod("GetTime", &Util::GetTime)
+        .StaticMethod("float_to_str", &Util::float_to_str)
+        .StaticMethod("int_to_str", &Util::int_to_str)
+        .StaticMethod("bit_shift", &Util::bit_shift)
+        .StaticProperty("NetAvailable", &Util::NetAvailable)
+        .StaticProperty("IsWifi", &Util::IsWifi)
+        .StaticProperty("SystemLanguage", &Util::SystemLanguage)
+        .StaticMethod("GetAndroidAdvertiserId", &Util::GetAndroidAdvertiserId)
+        .StaticMethod("GetIOSIDFA", &Util::GetIOSIDFA)
+        .StaticMethod("GetIOSIDFV", &Util::GetIOSIDFV)
+        .StaticMethod("CheckEnvironment", &Util::CheckEnvironment)
+        .StaticMethod("CheckRuntimeFile", &Util::CheckRuntimeFile)
+        .StaticMethod("Child", &Util::Child)
+        .StaticMethod("Peer", &Util::Peer)
+        .StaticMethod("GetValidChildCount", &Util::GetValidChildCount)
+        .StaticMethod("ClearChild", &Util::ClearChild)
+        .StaticMethod("SetActiveX", &Util::SetActiveX)
+        .StaticMethod("SetActiveY", &Util::SetActiveY)
+        .StaticMethod("SaveStorage", &Util::SaveStorage)
+        .StaticMethod("GetStorage", &Util::GetStorage)
+        .StaticMethod("SelectFile", &Util::SelectFile)
+        .StaticMethod("RevokeURL", &Util::RevokeURL)
+        .StaticMethod("OpenURL", &Util::OpenURL)
+        .StaticMethod("SaveLog", &Util::SaveLog)
+        .StaticMethod("SyncLoadProgress", &Util::SyncLoadProgress)
+        .StaticMethod("ResizeCanvas", &Util::ResizeCanvas);
 }
 
 }  // namespace Corvix

@@ -19,9 +19,13 @@
 
 namespace Corvix {
 
-class Util {
+// Scripts reach it as Corvix.Util. Their file operations stay inside the folders they own: reads inside
+// the data folder or the built-in content folder, writes and deletions inside the data folder (a path
+// elsewhere answers like a missing one, with a warning).
+class Util : public platform::Object {
 public:
     Util() = delete;
+    static void Describe(platform::reflect::ClassBuilder<Util>& c);
 
     // --- folders
     // The asset version (the application's version text, set at start-up); names the version folder of
@@ -80,6 +84,11 @@ public:
     // False when the folder does not exist; otherwise deletes every file in it and below it, keeping the
     // folders, and answers true. Linked folders are not entered.
     static bool DeleteDir(const std::string& path);
+    // Whether a full path a script passed lies where scripts may read (the data folder or the built-in
+    // content folder) or change files (the data folder), symbolic links resolved; a refusal is logged
+    // as a warning naming `operation`.
+    static bool ScriptMayRead(const std::string& path, std::string_view operation);
+    static bool ScriptMayWrite(const std::string& path, std::string_view operation);
     // The whole file as text (a leading UTF-8 byte-order mark dropped); empty when it cannot be read.
     static std::string GetFileText(const std::string& path);
     // The file's lines without their "\n", "\r\n" or "\r"; empty when it cannot be read.

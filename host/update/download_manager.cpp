@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <memory>
 
 #include "host/diag/log_writer.h"
 #include "host/startup/facade.h"
@@ -43,23 +44,22 @@ void StartVerify(PackDownloadSetting setting) {
     if (S_VerifyingDict.contains(setting.verifyKey)) return;
     if (setting.retryTimes <= 0) return;  // attempts used up: dropped
     --setting.retryTimes;
-    // Entered before the pipeline is asked, so a pipeline that ends the request at once finds it.
-    const PackDownloadSetting& running = S_VerifyingDict.emplace(setting.verifyKey, setting).first->second;
-    Corvix::LogWriter::LuaPrint("verify manage " + std::to_string(S_VerifyingDict.size()) + " wait " +
-                                std::to_string(S_VerifyWaitQueue.size()));
+    // Entered before the pipeline is asked, so a pipeline that ends the request at once finds it; the
+    // count is logged after the pipeline started its work.
+    S_VerifyingDict.emplace(setting.verifyKey, setting);
     auto* pipeline =
         Corvix::AppFacade::Instance()->GetManager<Corvix::GameManager>(Corvix::ManagerName::Game);
     if (!pipeline) {
-        platform::LogWarning("verify " + running.verifyKey + ": no update pipeline is registered");
-        return;
-    }
-    if (!setting.subPaths.empty()) {
+        platform::LogWarning("verify " + setting.verifyKey + ": no update pipeline is registered");
+    } else if (!setting.subPaths.empty()) {
         pipeline->VerifyResources(setting.singleURL, setting.subPaths, setting.dataPath, setting.md5File,
                                   setting.verifyKey, setting.downloadInstantly, setting.write_md5);
     } else {
         pipeline->VerifyResource(setting.singleURL, setting.subPath, setting.dataPath, setting.md5File,
                                  setting.verifyKey, setting.downloadInstantly, setting.write_md5);
     }
+    Corvix::LogWriter::LuaPrint("verify manage " + std::to_string(S_VerifyingDict.size()) + " wait " +
+                                std::to_string(S_VerifyWaitQueue.size()));
 }
 
 void CheckQueue(PackDownloadSetting setting) {
@@ -73,11 +73,13 @@ void CheckQueue(PackDownloadSetting setting) {
     }
 }
 
+// Listed before it starts, so a job that ends at once is taken off again; the count is logged after its
+// "down start".
 void StartDownload(HttpDownloader* job) {
     S_DownloadingList.emplace_back(job);
+    job->DOStart();
     Corvix::LogWriter::LuaPrint("down manage " + std::to_string(S_DownloadingList.size()) + " wait " +
                                 std::to_string(S_DownloadWaitQueue.size()));
-    job->DOStart();
 }
 
 void FillDownloadSlots() {
@@ -103,31 +105,31 @@ bool Remove(List& list, HttpDownloader* job) {
 void DownloadManager::VerifyResource(std::string singleURL, std::string subPath, std::string dataPath,
                                      std::string md5File, std::string verifyKey, bool downloadInstantly,
                                      bool write_md5, std::int64_t priority, int retryTimes) {
-    CheckQueue(PackDownloadSetting{std::move(singleURL),
-                                   std::move(subPath),
-                                   std::move(dataPath),
-                                   {},
-                                   std::move(md5File),
-                                   std::move(verifyKey),
-                                   downloadInstantly,
-                                   write_md5,
-                                   priority,
-                                   retryTimes});
+    CheckQueue(PackDownloadSetting(Corvix::PackDownloadFields{std::move(singleURL),
+                                                              std::move(subPath),
+                                                              std::move(dataPath),
+                                                              {},
+                                                              std::move(md5File),
+                                                              std::move(verifyKey),
+                                                              downloadInstantly,
+                                                              write_md5,
+                                                              priority,
+                                                              retryTimes}));
 }
 
 void DownloadManager::VerifyResources(std::string singleURL, std::vector<std::string> subPaths,
                                       std::string dataPath, std::string md5File, std::string verifyKey,
                                       std::int64_t priority, int retryTimes) {
-    CheckQueue(PackDownloadSetting{std::move(singleURL),
-                                   {},
-                                   std::move(dataPath),
-                                   std::move(subPaths),
-                                   std::move(md5File),
-                                   std::move(verifyKey),
-                                   true,
-                                   true,
-                                   priority,
-                                   retryTimes});
+    CheckQueue(PackDownloadSetting(Corvix::PackDownloadFields{std::move(singleURL),
+                                                              {},
+                                                              std::move(dataPath),
+                                                              std::move(subPaths),
+                                                              std::move(md5File),
+                                                              std::move(verifyKey),
+                                                              true,
+                                                              true,
+                                                              priority,
+                                                              retryTimes}));
 }
 
 void DownloadManager::FinishVerify(const std::string& verifyKey, bool success) {
@@ -208,6 +210,11 @@ void DownloadManager::Describe(platform::reflect::ClassBuilder<DownloadManager>&
         .StaticMethod("ClearSchedule", &DownloadManager::ClearSchedule)
         .StaticMethod("GetWaitCount", &DownloadManager::GetWaitCount)
         .StaticMethod("GetVerifyingCount", &DownloadManager::GetVerifyingCount)
+        // Copies, so a script may keep them while the schedule changes.
+        .StaticMethod("GetWaitSetting",
+                      [](int idx) { return std::make_unique<PackDownloadSetting>(GetWaitSetting(idx)); })
+        .StaticMethod("GetVerifySetting",
+                      [](int idx) { return std::make_unique<PackDownloadSetting>(GetVerifySetting(idx)); })
         .StaticMethod("RegisterDownload", &DownloadManager::RegisterDownload)
         .StaticMethod("UnregisterDownload", &DownloadManager::UnregisterDownload);
 }

@@ -96,17 +96,6 @@ std::optional<std::vector<std::uint8_t>> ReadBytes(const std::string& file) {
     return bytes;
 }
 
-// Whether a path lies inside the folder once links and "." are resolved (the folder ends in "/").
-bool IsInside(const std::string& path, const std::string& folder) {
-    if (folder.empty()) return false;
-    std::error_code pathError, folderError;
-    const fs::path resolved = fs::weakly_canonical(fs::path(path), pathError);
-    const fs::path root = fs::weakly_canonical(fs::path(folder), folderError);
-    if (pathError || folderError) return false;
-    const auto rootEnd = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end()).first;
-    return rootEnd == root.end() || (std::next(rootEnd) == root.end() && rootEnd->empty());
-}
-
 // A list that does not exist (HTTP 404 from a server, a missing local file) means nothing to update.
 bool IsMissing(const HttpDownloader& download) {
     return download.failure() == platform::web::Failure::NotFound;
@@ -627,6 +616,7 @@ platform::Routine GameManager::VerifyListsRun(std::string singleURL, std::vector
 
 void GameManager::UpdateResource(const std::vector<Uab*>& list, int index, std::string downloadKey) {
     UabList copies;
+    std::vector<platform::Handle<Uab>> shown;
     copies.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i] == nullptr) {
@@ -634,11 +624,19 @@ void GameManager::UpdateResource(const std::vector<Uab*>& list, int index, std::
             continue;
         }
         copies.push_back(std::make_unique<Uab>(*list[i]));
+        shown.emplace_back(list[i]);
     }
-    StartRoutine(UpdateRun(std::move(copies), index, std::move(downloadKey)));
+    StartRoutine(UpdateRun(std::move(copies), std::move(shown), index, std::move(downloadKey)));
 }
 
 platform::Routine GameManager::UpdateRun(UabList entries, int index, std::string key) {
+    std::vector<platform::Handle<Uab>> shown;
+    for (const auto& entry : entries) shown.emplace_back(entry.get());
+    return UpdateRun(std::move(entries), std::move(shown), index, std::move(key));
+}
+
+platform::Routine GameManager::UpdateRun(UabList entries, std::vector<platform::Handle<Uab>> shown, int index,
+                                         std::string key) {
     // The events hand these entries to Lua, which may keep them (to retry a failed one): they live until
     // the next run under the same key.
     auto owned = std::make_shared<UabList>(std::move(entries));
@@ -664,7 +662,10 @@ platform::Routine GameManager::UpdateRun(UabList entries, int index, std::string
     int frames = 0;
     auto frameStarted = std::chrono::steady_clock::now();
     for (int i = first; i < count; ++i) {
-        Uab& entry = *list[std::size_t(i)];
+        // The entry the script passed while it lives (the events hand it back), else the run's copy; both
+        // read the same, so the bodies fetched ahead from the copies are the entry's.
+        const platform::Handle<Uab>& script = shown[std::size_t(i)];
+        Uab& entry = script ? *script : *list[std::size_t(i)];
         const std::string& local = locals[std::size_t(i)];
         Util::DeleteFile(local);
         OnMessage(NotiConst::UPDATE_DOWNLOAD, DOWNLOADING, entry.FileName(), FormatSize(entry.FileSize()),
@@ -863,14 +864,12 @@ void GameManager::Describe(platform::reflect::ClassBuilder<GameManager>& c) {
         .Method("UpdateResource", &GameManager::UpdateResource)
         .Method("StartGame", &GameManager::StartGame)
         .Method("DoInitGame", &GameManager::DoInitGame)
-        // Scripts write only inside the data folder (the hot-update folder lies within it).
-        .StaticMethod(
-            "WriteAllBytes",
-            [](const std::string& localfile, const std::vector<std::uint8_t>& bytes) {
-                if (IsInside(localfile, Util::DataPath())) return WriteAllBytes(localfile, bytes);
-                platform::LogWarning("WriteAllBytes: refused \"" + localfile + "\" outside the data folder");
-                return false;
-            })
+        // Scripts write inside the data folder only.
+        .StaticMethod("WriteAllBytes",
+                      [](const std::string& localfile, const std::vector<std::uint8_t>& bytes) {
+                          return Util::ScriptMayWrite(localfile, "GameManager.WriteAllBytes") &&
+                                 WriteAllBytes(localfile, bytes);
+                      })
         .StaticMethod("DexVersion", [](const std::string& strVer) { return DexVersion(strVer); })
         .Method("GetRemoteSceneSubversion", &GameManager::GetRemoteSceneSubversion)
         .Method("GetLocalSceneSubversion", &GameManager::GetLocalSceneSubversion)

@@ -99,7 +99,8 @@ public:
     // Downloads the entries from `index` on, one at a time, with "UpdateDownload", "UpdateDownBytes",
     // "UpdateProgress", then "UpdateFinish" and FinishVerify(key, true); the first failure (a download
     // error, or a body whose MD5 differs from its entry's) sends "UpdateFail" (entry, error, key), writes
-    // nothing for it, calls FinishVerify(key, false) and ends the run. Null entries are skipped.
+    // nothing for it, calls FinishVerify(key, false) and ends the run. Null entries are skipped. The
+    // events hand back the very objects of `list`.
     void UpdateResource(const std::vector<Uab*>& list, int index, std::string downloadKey);
 
     // --- the game proper
@@ -175,6 +176,10 @@ private:
     platform::Routine VerifyListsRun(std::string singleURL, std::vector<std::string> subPaths,
                                      std::string dataPath, std::string md5File, std::string key,
                                      bool write_md5);
+    // `shown` are the objects the events hand to Lua, one per entry of `entries` (the script's own when it
+    // passed the list); an entry stands in for its shown object should that be destroyed meanwhile.
+    platform::Routine UpdateRun(UabList entries, std::vector<platform::Handle<Uab>> shown, int index,
+                                std::string key);
     platform::Routine UpdateRun(UabList entries, int index, std::string key);
     void StartLua();
     // Starts checking local files on the hash pool, through the verification cache of the data folder.

@@ -40,4 +40,20 @@ void Uab::Describe(platform::reflect::ClassBuilder<Uab>& c) {
         });
 }
 
+void PackDownloadSetting::Describe(platform::reflect::ClassBuilder<PackDownloadSetting>& c) {
+    using S = PackDownloadSetting;
+    c.Name("PackDownloadSetting")
+        .Constructor<>()
+        .Field("singleURL", &S::singleURL)
+        .Field("subPath", &S::subPath)
+        .Field("dataPath", &S::dataPath)
+        .Field("subPaths", &S::subPaths)
+        .Field("md5File", &S::md5File)
+        .Field("verifyKey", &S::verifyKey)
+        .Field("downloadInstantly", &S::downloadInstantly)
+        .Field("write_md5", &S::write_md5)
+        .Field("priority", &S::priority)
+        .Field("retryTimes", &S::retryTimes);
+}
+
 }  // namespace Corvix

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/object.h"
@@ -42,8 +43,8 @@ private:
     bool force = false;
 };
 
-// One verification request of the scheduler: one list (subPath) or one list per sub-folder (subPaths).
-struct PackDownloadSetting {
+// The values of one verification request: one list (subPath) or one list per sub-folder (subPaths).
+struct PackDownloadFields {
     std::string singleURL;
     std::string subPath;
     std::string dataPath;
@@ -55,7 +56,25 @@ struct PackDownloadSetting {
     std::int64_t priority = -1;
     int retryTimes = 5;
 
-    friend bool operator==(const PackDownloadSetting&, const PackDownloadSetting&) = default;
+    friend bool operator==(const PackDownloadFields&, const PackDownloadFields&) = default;
+};
+
+// One verification request of the scheduler, as scripts see it too (PackDownloadSetting). A copy is a
+// new engine object with the same values; a default one is the blank request.
+class PackDownloadSetting final : public platform::Object, public PackDownloadFields {
+public:
+    PackDownloadSetting() = default;
+    explicit PackDownloadSetting(PackDownloadFields fields) : PackDownloadFields(std::move(fields)) {}
+    PackDownloadSetting(const PackDownloadSetting& other) : platform::Object(), PackDownloadFields(other) {}
+    PackDownloadSetting& operator=(const PackDownloadSetting& other) {
+        PackDownloadFields::operator=(other);
+        return *this;
+    }
+    friend bool operator==(const PackDownloadSetting& a, const PackDownloadSetting& b) {
+        return static_cast<const PackDownloadFields&>(a) == static_cast<const PackDownloadFields&>(b);
+    }
+
+    static void Describe(platform::reflect::ClassBuilder<PackDownloadSetting>& c);
 };
 
 }  // namespace Corvix

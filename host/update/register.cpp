@@ -13,6 +13,7 @@ void RegisterClasses() {
     Register<::HttpDownloader>();
     Register<::DownloadManager>();
     Register<Uab>();
+    Register<PackDownloadSetting>();
     Register<GameManager>();
     Register<LoadDownloadUI>();
 }

@@ -36,6 +36,11 @@ std::map<ObjectId, AssetBundle*>& OpenBundles() {
     return *bundles;
 }
 
+ShaderCheck& CurrentShaderCheck() {
+    static ShaderCheck check;
+    return check;
+}
+
 // Reads one whole entry, refusing entries larger than the limit and entries whose data is damaged.
 std::optional<std::vector<std::uint8_t>> ReadEntry(zip_t* zip, zip_uint64_t index, zip_uint64_t limit,
                                                    std::string& error) {
@@ -45,7 +50,8 @@ std::optional<std::vector<std::uint8_t>> ReadEntry(zip_t* zip, zip_uint64_t inde
         return std::nullopt;
     }
     if (st.size > limit) {
-        error = "entry is too large";
+        error = "entry of " + std::to_string(st.size) + " bytes is over the limit of " +
+                std::to_string(limit) + " bytes";
         return std::nullopt;
     }
     zip_file_t* file = zip_fopen_index(zip, index, 0);
@@ -133,7 +139,8 @@ struct AssetBundle::Impl {
         if (doc.is_discarded() || !doc.is_object()) return Fail("index is not a JSON object");
         if (doc.value("format", Json()) != "corvix-bundle") return Fail("index has the wrong format name");
         const auto version = doc.find("version");
-        if (version == doc.end() || !version->is_number_integer() || version->get<int>() != kIndexVersion)
+        // Compared as JSON numbers: a version past an int's range must not wrap around to ours.
+        if (version == doc.end() || !version->is_number_integer() || *version != kIndexVersion)
             return Fail("index version is not supported");
         const auto assets = doc.find("assets");
         if (assets == doc.end() || !assets->is_array()) return Fail("index has no asset list");
@@ -286,8 +293,13 @@ struct AssetBundle::Impl {
                 return Own(std::move(data));
             }
             case AssetType::Shader: {
-                auto shader =
-                    Own(std::make_unique<Shader>(e.name, std::string(bytes->begin(), bytes->end())));
+                std::string source(bytes->begin(), bytes->end());
+                if (!ui::ParseShaderProperties(source, why))
+                    return failure = "bad property declaration: " + why, Handle<Object>{};
+                if (const ShaderCheck& check = CurrentShaderCheck())
+                    if (auto error = check(source))
+                        return failure = "its program does not build: " + *error, Handle<Object>{};
+                auto shader = Own(std::make_unique<Shader>(e.name, std::move(source)));
                 Shader::Register(shader);
                 return shader;
             }
@@ -355,6 +367,8 @@ Handle<AssetBundle> AssetBundle::Open(std::unique_ptr<Impl> impl, std::string* e
     if (impl->zip && impl->ReadIndex()) {
         auto* bundle = detail::Adopt(std::unique_ptr<AssetBundle>(new AssetBundle(std::move(impl))));
         OpenBundles().emplace(bundle->Id(), bundle);
+        // Effects find shaders by name as soon as their bundle is open, before anything loads them.
+        bundle->LoadAllAssets(AssetType::Shader);
         return bundle;
     }
     const std::string message = "AssetBundle " + impl->source + ": " + impl->failure;
@@ -472,6 +486,10 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
 
 void AssetBundle::UnloadAllAssetBundles(bool unloadAllLoadedObjects) {
     while (!OpenBundles().empty()) OpenBundles().begin()->second->Unload(unloadAllLoadedObjects);
+}
+
+void SetShaderCheck(ShaderCheck check) {
+    CurrentShaderCheck() = std::move(check);
 }
 
 }  // namespace platform::bundle

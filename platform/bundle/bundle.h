@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,12 @@ inline constexpr std::string_view kIndexEntry = "corvix-index.json";
 inline constexpr int kIndexVersion = 1;
 // The main bundle's manifest asset.
 inline constexpr std::string_view kManifestAsset = "AssetBundleManifest";
+
+// Checks a shader's program text: nothing when it builds, else the compiler's reason.
+using ShaderCheck = std::function<std::optional<std::string>(std::string_view source)>;
+// Sets the check every shader a bundle loads must pass; an empty one (the default) takes every program
+// text as it is. The renderer sets it while it runs, since only a GL context can compile.
+void SetShaderCheck(ShaderCheck check);
 
 class AssetBundle final : public Object {
 public:
@@ -57,9 +65,12 @@ public:
 
     // The named asset of that type, loaded once and kept (the same object on every call); its class is
     // the one assets.h names for the type. A sprite that the index does not list is looked for in the
-    // bundle's atlases, in index order. A shader is registered for Shader::Find as it loads; a material
-    // loads the shader it names from this bundle first, then finds it by name. Empty handle when the
-    // bundle has no such asset; empty handle and an error line when its payload does not decode.
+    // bundle's atlases, in index order. A shader is registered for Shader::Find as it loads (every shader
+    // of a bundle loads as the bundle opens); one whose property declarations are malformed or whose
+    // program fails the shader check does not load and is not registered. A material loads the shader it
+    // names from this bundle first, then finds it by name. Empty handle when the bundle has no such asset;
+    // empty handle and an error line (naming the bundle, the type and the asset) when its payload does not
+    // decode.
     Handle<Object> LoadAsset(std::string_view name, AssetType type);
     template <class T>
     Handle<T> Load(std::string_view name, AssetType type) {

@@ -127,7 +127,7 @@ std::optional<BundleManifest::Graph> BundleManifest::Parse(std::string_view text
     const auto doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return fail("not a JSON object");
     const auto version = doc.find("version");
-    if (version == doc.end() || !version->is_number_integer() || version->get<int>() != kManifestVersion)
+    if (version == doc.end() || !version->is_number_integer() || *version != kManifestVersion)
         return fail("unsupported version");
     const auto bundles = doc.find("bundles");
     if (bundles == doc.end() || !bundles->is_object()) return fail("\"bundles\" is not an object");

@@ -210,7 +210,7 @@ std::optional<TemplateTree> ParseTemplateTree(std::span<const std::uint8_t> docu
         return std::nullopt;
     }
     const auto version = doc.find("version");
-    if (version == doc.end() || !version->is_number_integer() || version->get<int>() != kTemplateVersion) {
+    if (version == doc.end() || !version->is_number_integer() || *version != kTemplateVersion) {
         error = "template version is not supported";
         return std::nullopt;
     }

@@ -7,12 +7,15 @@
 #include <string>
 
 #include "platform/core/device_profile.h"
+#include "platform/core/object.h"
 
 namespace platform {
 
-class Application {
+// An object only so that scripts can reach the facts ("Engine.Application"); never made.
+class Application : public Object {
 public:
     Application() = delete;
+    static void Describe(reflect::ClassBuilder<Application>& c);
 
     // Replaces every fact with the profile's. Run-time settings and the quit request are kept.
     static void ApplyProfile(const DeviceProfile& profile);

@@ -49,6 +49,9 @@ public:
     // Ends every routine this component owns.
     void StopAllRoutines();
 
+    // "Engine.Component", the base of every component class scripts see.
+    static void Describe(reflect::ClassBuilder<Component>& c);
+
 protected:
     virtual void OnCreate() {}
     virtual void OnEnable() {}

@@ -15,10 +15,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/object.h"
+
 namespace platform {
 
-class KeyValueStore {
+// Scripts reach the shared store through the static members of "Engine.KeyValueStore".
+class KeyValueStore : public Object {
 public:
+    static void Describe(reflect::ClassBuilder<KeyValueStore>& c);
+
     KeyValueStore();
     ~KeyValueStore();
     KeyValueStore(const KeyValueStore&) = delete;

@@ -13,6 +13,11 @@
 
 namespace platform {
 
+namespace reflect {
+template <class T>
+class ClassBuilder;
+}  // namespace reflect
+
 using ObjectId = std::uint64_t;
 
 class Object;
@@ -37,6 +42,10 @@ public:
 
     const std::string& Name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
+
+    // Scripts see "Engine.Object"; the engine classes are described by the reflection layer, which sits
+    // above this one.
+    static void Describe(reflect::ClassBuilder<Object>& c);
 
 protected:
     Object();

@@ -153,4 +153,17 @@ private:
     std::shared_ptr<detail::RoutineState> state_;
 };
 
+// A started routine as a script holds it ("Engine.Routine"): it can ask whether the routine still runs
+// and stop it. Holding it does not keep the routine alive, nor does dropping it stop the routine.
+class RoutineRef final : public Object {
+public:
+    explicit RoutineRef(RoutineHandle handle) : handle_(std::move(handle)) {}
+    static void Describe(reflect::ClassBuilder<RoutineRef>& c);
+    bool IsRunning() const { return handle_.IsRunning(); }
+    void Stop() { handle_.Stop(); }
+
+private:
+    RoutineHandle handle_;
+};
+
 }  // namespace platform

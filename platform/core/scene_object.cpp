@@ -14,6 +14,7 @@ constexpr std::array<std::string_view, kLayerCount> kLayerNames = {
 };
 
 ComponentCloner* g_cloner = nullptr;
+PlacementKeeper* g_placement = nullptr;
 
 detail::SiblingList* Siblings(detail::World& w, SceneObject* parent);
 
@@ -130,6 +131,14 @@ bool SceneObject::SetParent(SceneObject* parent) {
     return true;
 }
 
+bool SceneObject::SetParent(SceneObject* parent, bool keepWorldPlace) {
+    if (!keepWorldPlace || !g_placement || !IsAlive() || parent == parent_) return SetParent(parent);
+    const std::function<void()> restore = g_placement->Hold(*this);
+    if (!SetParent(parent)) return false;
+    if (restore) restore();
+    return true;
+}
+
 int SceneObject::SiblingIndex() const {
     detail::World* w = detail::CurrentWorld();
     if (!w || !IsAlive()) return 0;
@@ -215,6 +224,10 @@ void SceneObject::DestroyNow() {
 
 void SetComponentCloner(ComponentCloner* cloner) {
     g_cloner = cloner;
+}
+
+void SetPlacementKeeper(PlacementKeeper* keeper) {
+    g_placement = keeper;
 }
 
 namespace {

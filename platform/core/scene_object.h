@@ -96,6 +96,9 @@ public:
     // hooks run when that changes whether it is active in the hierarchy. Returns false (and logs) when
     // either object is destroyed or the move would put the object under itself.
     bool SetParent(SceneObject* parent);
+    // The same; with `keepWorldPlace` the object stays where it is in the world (through the placement
+    // keeper, when one is set) rather than keeping its local placement under the new parent.
+    bool SetParent(SceneObject* parent, bool keepWorldPlace);
     int SiblingIndex() const;
     // Moves this object among its siblings; the index is clamped to the valid range.
     void SetSiblingIndex(int index);
@@ -116,6 +119,9 @@ public:
     bool CompareTag(std::string_view tag) const { return tag_ == tag; }
     // Keeps this object's root (and so this object) alive across non-additive scene loads.
     void MarkSurviveSceneLoad();
+
+    // "Engine.SceneObject".
+    static void Describe(reflect::ClassBuilder<SceneObject>& c);
 
     // --- components
     // Attaches `component` (which must not belong to another object). On an object active in the
@@ -199,6 +205,18 @@ public:
 
 // Process-wide; nullptr clears it. With none set, Clone skips every component with a warning line.
 void SetComponentCloner(ComponentCloner* cloner);
+
+// Keeps an object where it is in the world while its parent changes. The scene tree holds no positions;
+// the layer whose components place objects (the UI's elements) provides it.
+class PlacementKeeper {
+public:
+    virtual ~PlacementKeeper() = default;
+    // Notes where `object` is now; the answer, called after the move, puts it back there (or does nothing).
+    virtual std::function<void()> Hold(SceneObject& object) = 0;
+};
+
+// Process-wide; nullptr clears it. With none set, keeping the world place keeps the local placement.
+void SetPlacementKeeper(PlacementKeeper* keeper);
 
 // Deep copy of `original`'s tree (names, active flags, layers, tags, child order, every component and its
 // enabled flag) placed under `parent` (nullptr = root). References inside the tree are re-pointed to the

@@ -3,10 +3,16 @@
 
 #include <cstdint>
 
+#include "platform/core/object.h"
+
 namespace platform {
 
-class Time {
+// An object only so that scripts can reach the read-outs ("Engine.Time"); never made.
+class Time : public Object {
 public:
+    Time() = delete;
+    static void Describe(reflect::ClassBuilder<Time>& c);
+
     static constexpr double kFixedStep = 0.02;
 
     // The current frame's step, scaled by TimeScale; inside a fixed step, kFixedStep.

@@ -129,29 +129,41 @@ private:
     std::array<Slot, kMaxArgs> slots_;
 };
 
+void NewObjectBox(lua_State* L, Object* object, std::unique_ptr<Object> owned);
+
 // Pushes results; a nil result is pushed too, and remembered so that methods can return nothing.
 class LuaSink final : public reflect::ResultSink {
 public:
     explicit LuaSink(lua_State* L) : L_(L) {}
-    bool IsNil() const { return nil_; }
+    // How many values to return: none for a lone nil.
+    int Results() const { return count_ == 1 && nil_ ? 0 : count_; }
 
     void PutValue(const Value& v) override {
         nil_ = v.IsNil();
+        ++count_;
         PushValue(L_, v);
     }
     void PutNil() override {
         nil_ = true;
+        ++count_;
         lua_pushnil(L_);
     }
-    void PutBool(bool b) override { lua_pushboolean(L_, b); }
-    void PutInteger(std::int64_t i) override { lua_pushnumber(L_, lua_Number(i)); }
-    void PutNumber(double d) override { lua_pushnumber(L_, d); }
-    void PutString(std::string_view s) override { lua_pushlstring(L_, s.data(), s.size()); }
-    void PutEnum(std::type_index, std::int64_t v) override { lua_pushnumber(L_, lua_Number(v)); }
-    void PutObject(Object* o) override { PushObject(L_, o); }
+    void PutBool(bool b) override { ++count_, lua_pushboolean(L_, b); }
+    void PutInteger(std::int64_t i) override { ++count_, lua_pushnumber(L_, lua_Number(i)); }
+    void PutNumber(double d) override { ++count_, lua_pushnumber(L_, d); }
+    void PutString(std::string_view s) override { ++count_, lua_pushlstring(L_, s.data(), s.size()); }
+    void PutEnum(std::type_index, std::int64_t v) override { ++count_, lua_pushnumber(L_, lua_Number(v)); }
+    void PutObject(Object* o) override { ++count_, PushObject(L_, o); }
+    void PutOwnedObject(std::unique_ptr<Object> o) override {
+        if (!o) return PutNil();
+        ++count_;
+        Object* object = o.get();
+        NewObjectBox(L_, object, std::move(o));
+    }
 
 private:
     lua_State* L_;
+    int count_ = 0;
     bool nil_ = false;
 };
 
@@ -261,7 +273,7 @@ int CallOverload(lua_State* L, const reflect::MethodInfo& m, const char* name, O
         return Fail(L, std::string(name) + ": exception: " + e.what());
     }
     if (!ok) return Fail(L, std::string(name) + ": " + error);
-    return sink.IsNil() ? 0 : 1;
+    return sink.Results();
 }
 
 bool TakesTable(const reflect::MethodInfo& m) {
@@ -389,8 +401,6 @@ int StaticNewIndexImpl(lua_State* L) {
 int StaticNewIndex(lua_State* L) {
     return Raise(L, StaticNewIndexImpl(L));
 }
-
-void NewObjectBox(lua_State* L, Object* object, std::unique_ptr<Object> owned);
 
 int ConstructImpl(lua_State* L) {
     const auto& cls = *static_cast<const reflect::ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));

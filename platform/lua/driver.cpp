@@ -5,8 +5,8 @@
 #include <array>
 
 #include "platform/core/log.h"
-#include "platform/core/time.h"
 #include "platform/lua/internal.h"
+#include "platform/reflect/registry.h"
 
 namespace platform::lua {
 
@@ -122,21 +122,24 @@ bool FrameDriver::Remove(FrameEvent event, const Function& func, const Table& ta
     return Change(event, "Remove", func, table);
 }
 
-void FrameDriver::Raise(const Table& event, double delta) {
+void FrameDriver::Raise(const Table& event) {
     if (!event) return;
-    const std::array<Value, 1> args{delta};
-    auto r = event.CallMethod("Raise", args);
+    auto r = event.CallMethod("Raise", {});
     if (r && !*r) LogError("Lua frame event failed: " + r->Failure().Text());
 }
 
 void FrameDriver::OnUpdate() {
-    Raise(update_, Time::DeltaTime());
+    Raise(update_);
 }
 void FrameDriver::OnLateUpdate() {
-    Raise(lateUpdate_, Time::DeltaTime());
+    Raise(lateUpdate_);
 }
 void FrameDriver::OnFixedUpdate() {
-    Raise(fixedUpdate_, Time::FixedStep());
+    Raise(fixedUpdate_);
+}
+
+void FrameDriver::Describe(reflect::ClassBuilder<FrameDriver>& c) {
+    c.Name("Lua.FrameDriver");
 }
 
 }  // namespace platform::lua

@@ -2,6 +2,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/lua/driver.h"
 #include "platform/lua/internal.h"
 
 namespace platform::lua {
@@ -321,29 +322,13 @@ void State::FullGC() {
     if (lua_State* L = Raw()) lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
-void CallWhenReady(std::function<State*()> state, std::string table, std::string function, Values args) {
-    auto ready = [state, table] {
-        State* s = state ? state() : nullptr;
-        return s && s->IsOpen() && s->GetTable(table).IsValid() ? s : nullptr;
-    };
-    auto call = [table, function, args](State& s) {
-        auto r = s.CallGlobal(table, function, args);
-        if (r && !*r) LogError("Lua " + table + "." + function + " failed: " + r->Failure().Text());
-    };
-    if (State* s = ready()) return call(*s);
-    Engine* engine = Engine::Current();
-    if (!engine) {
-        LogError("Lua " + table + "." + function + " dropped: no engine runs");
-        return;
-    }
-    auto id = std::make_shared<FrameHookId>(0);
-    *id = engine->AddFrameHook(FramePhase::PollIo, [ready, call, id] {
-        State* s = ready();
-        if (!s) return;
-        auto run = call;  // removing the hook destroys this lambda
-        Engine::Current()->RemoveFrameHook(*id);
-        run(*s);
-    });
+void State::Describe(reflect::ClassBuilder<State>& c) {
+    c.Name("Lua.State").Property("isOpen", &State::IsOpen).Method("FullGC", &State::FullGC);
+}
+
+void RegisterClasses() {
+    reflect::Register<State>();
+    reflect::Register<FrameDriver>();
 }
 
 }  // namespace platform::lua

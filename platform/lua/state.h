@@ -46,8 +46,11 @@ inline constexpr std::string_view kInterruptedMessage = "interrupted: the host i
 // compiled from a loop calling nothing runs no hooks and cannot be reached this way.
 void InterruptScripts();
 
-class State {
+// Scripts see it as "Lua.State" (LuaManager.GetLuaState): whether it is open, and a full collection.
+class State : public Object {
 public:
+    static void Describe(reflect::ClassBuilder<State>& c);
+
     // Opens a state with the standard libraries and the native modules, the global nil test IsGone and
     // the print sink (platform::Log by default).
     State();
@@ -101,9 +104,7 @@ private:
     std::unique_ptr<detail::Context> context_;
 };
 
-// Calls table.function(args...) as soon as `state()` answers an open state whose global `table` exists,
-// checking now and then once per frame (events that arrive before Lua is ready). An error inside the call
-// is logged. Needs a running engine; without one it logs and drops the call.
-void CallWhenReady(std::function<State*()> state, std::string table, std::string function, Values args);
+// Registers State and FrameDriver for scripts; later calls change nothing.
+void RegisterClasses();
 
 }  // namespace platform::lua

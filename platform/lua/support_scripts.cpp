@@ -8,7 +8,8 @@ namespace {
 
 constexpr std::string_view kFrameEvents = R"lua(
 -- FrameEvents.Update, .LateUpdate and .FixedUpdate: lists of (function, table) pairs that the host's
--- frame driver raises once per frame (the fixed one once per fixed step) with the step in seconds.
+-- frame driver raises once per frame (the fixed one once per fixed step). Handlers read the step from
+-- Engine.Time; the raise passes them nothing but their table.
 local Event = {}
 Event.__index = Event
 
@@ -16,7 +17,7 @@ local function NewEvent(name)
   return setmetatable({ name = name, entries = {}, raising = false }, Event)
 end
 
--- Adds fn to be called as fn(obj, dt), or fn(dt) when obj is nil. The same pair may be added twice.
+-- Adds fn to be called as fn(obj), or fn() when obj is nil. The same pair may be added twice.
 function Event:Add(fn, obj)
   if type(fn) ~= "function" then error(self.name .. ":Add expects a function", 2) end
   local entries = self.entries
@@ -41,7 +42,7 @@ function Event:Count() return #self.entries end
 
 -- Calls every entry present when the raise began (entries removed meanwhile are skipped). A failing
 -- handler does not stop the others; the first failure is raised after all of them ran.
-function Event:Raise(...)
+function Event:Raise()
   local entries = self.entries
   local n = #entries
   if n == 0 then return end
@@ -53,9 +54,9 @@ function Event:Raise(...)
     if e.live then
       local ok, err
       if e.obj ~= nil then
-        ok, err = xpcall(e.fn, debug.traceback, e.obj, ...)
+        ok, err = xpcall(e.fn, debug.traceback, e.obj)
       else
-        ok, err = xpcall(e.fn, debug.traceback, ...)
+        ok, err = xpcall(e.fn, debug.traceback)
       end
       if not ok and firstError == nil then firstError = err end
     end

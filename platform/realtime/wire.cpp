@@ -129,6 +129,14 @@ namespace {
 constexpr std::size_t kKeptBufferBytes = 4096;
 }  // namespace
 
+void FrameReader::Append(const char* data, std::size_t size) {
+    if (offset_ > 0) {
+        buffer_.erase(0, offset_);
+        offset_ = 0;
+    }
+    buffer_.append(data, size);
+}
+
 std::optional<wire::Frame> FrameReader::Next() {
     if (!error_.empty()) return std::nullopt;
     const std::size_t available = buffer_.size() - offset_;
@@ -153,10 +161,6 @@ std::optional<wire::Frame> FrameReader::Next() {
         buffer_.clear();
         offset_ = 0;
         if (buffer_.capacity() > kKeptBufferBytes) buffer_.shrink_to_fit();
-    } else if (offset_ > 4096 && offset_ * 2 > buffer_.size()) {
-        // Drop consumed bytes once they dominate, so the buffer does not grow with the stream.
-        buffer_.erase(0, offset_);
-        offset_ = 0;
     }
     return frame;
 }
@@ -195,6 +199,12 @@ bool SetNonBlocking(int fd) {
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
+namespace {
+// As many waiting connections as the kernel allows: with a short queue a burst of players reconnecting
+// at once loses its SYNs and each of them waits out a retransmission, a second or more.
+constexpr int kListenBacklog = SOMAXCONN;
+}  // namespace
+
 std::optional<Socket> Listen(std::string_view host, int port, std::string& error) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -209,8 +219,8 @@ std::optional<Socket> Listen(std::string_view host, int port, std::string& error
     Socket s(::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0));
     const int yes = 1;
     bool ok = s.IsOpen() && ::setsockopt(s.Fd(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
-              ::bind(s.Fd(), found->ai_addr, found->ai_addrlen) == 0 && ::listen(s.Fd(), 64) == 0 &&
-              SetNonBlocking(s.Fd());
+              ::bind(s.Fd(), found->ai_addr, found->ai_addrlen) == 0 &&
+              ::listen(s.Fd(), kListenBacklog) == 0 && SetNonBlocking(s.Fd());
     if (!ok) error = "cannot listen on " + hostText + ":" + portText + ": " + std::strerror(errno);
     ::freeaddrinfo(found);
     if (!ok) return std::nullopt;

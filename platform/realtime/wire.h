@@ -30,7 +30,9 @@ void AppendFrame(const wire::Frame& frame, std::string& out);
 class FrameReader {
 public:
     explicit FrameReader(std::size_t maxFrameBytes = kDefaultMaxFrameBytes) : max_(maxFrameBytes) {}
-    void Append(const char* data, std::size_t size) { buffer_.append(data, size); }
+    // Adds bytes after those not yet taken (taken ones are dropped first, so the buffer holds at most an
+    // unfinished frame and the new bytes).
+    void Append(const char* data, std::size_t size);
     // Frames announced as longer fail from now on (those already whole are not checked again).
     void SetMaxFrameBytes(std::size_t maxFrameBytes) { max_ = maxFrameBytes; }
     // The next complete frame, or nothing when more bytes are needed or after an error.

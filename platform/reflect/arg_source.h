@@ -6,6 +6,7 @@
 // them straight to the sink. Types without a direct form go through ValueAt and PutValue.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <typeindex>
@@ -52,6 +53,15 @@ public:
     }
     // A reference to `o`; a null one for nullptr (nil in Lua).
     virtual void PutObject(Object* o) { PutValue(Value(o)); }
+    // An object the caller takes over (a bound function returned std::unique_ptr): a script's userdata
+    // owns it from then on. A sink that cannot own objects keeps it as long as the sink lives.
+    virtual void PutOwnedObject(std::unique_ptr<Object> o) {
+        PutObject(o.get());
+        owned_ = std::move(o);
+    }
+
+private:
+    std::unique_ptr<Object> owned_;
 };
 
 // An ArgSource over Values, and a sink that keeps the Value it was given (tests, benchmarks, and callers
@@ -73,10 +83,21 @@ private:
     std::span<const Value> values_;
 };
 
+// A second result turns `value` into the list of the results.
 class ValueSink final : public ResultSink {
 public:
-    void PutValue(const Value& v) override { value = v; }
+    void PutValue(const Value& v) override {
+        if (count_++ == 0) {
+            value = v;
+            return;
+        }
+        if (count_ == 2) value = Value(Value::List{value});
+        value.As<Value::List>()->push_back(v);
+    }
     Value value;
+
+private:
+    int count_ = 0;
 };
 
 }  // namespace platform::reflect

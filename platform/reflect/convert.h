@@ -9,6 +9,9 @@
 // std::optional<T> (nil is empty), std::function<R(A...)> (from a callable or nil), and string-keyed maps:
 // Value::Map itself, std::map<std::string, T> and std::unordered_map<std::string, T> (from a map whose
 // every value converts; an empty list counts as an empty map, since an empty script table has no keys).
+// A bound function may also return std::unique_ptr<T> of an Object-derived class: the caller takes the
+// object over (ResultSink::PutOwnedObject; a script's userdata then owns it); and a std::pair, which gives
+// two results (two values in Lua, a list of two in a ValueSink).
 //
 // Besides From/To over Values, the common types have FromSource/ToSink over an ArgSource and a ResultSink
 // that accept exactly what From/To accept; the others reach the sink and the source through Values.
@@ -19,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -616,6 +620,20 @@ bool StoreDefault(const Value& v, S& out) {
 // "expects 2 arguments, got 3", "expects 1 to 5 arguments, got 0".
 std::string CountText(std::size_t required, std::size_t count, std::size_t got);
 
+// An engine object handed over by a bound function: the caller (a script's userdata) owns it.
+template <class T>
+inline constexpr bool kOwnedObject = false;
+template <class T>
+inline constexpr bool kOwnedObject<std::unique_ptr<T>> = ObjectClass<T>;
+template <class T>
+concept OwnedObject = kOwnedObject<T>;
+
+// A pair of results (a value and a flag an out parameter would carry): two results for a script.
+template <class T>
+inline constexpr bool kResultPair = false;
+template <class A, class B>
+inline constexpr bool kResultPair<std::pair<A, B>> = true;
+
 // What a bound function returned, kept until it is written to the sink after the call's try block (the
 // sink may raise errors of its own, which must not be taken for the function's).
 template <class R>
@@ -631,10 +649,15 @@ struct Returned {
         else
             held.emplace(call());
     }
-    void Put(ResultSink& s) const {
+    void Put(ResultSink& s) {
         if constexpr (kReference && ObjectClass<D>)
             s.PutObject(const_cast<std::remove_const_t<D>*>(held));
-        else
+        else if constexpr (OwnedObject<D>)
+            s.PutOwnedObject(std::move(*held));
+        else if constexpr (kResultPair<D>) {
+            ToResult<Stored<typename D::first_type>>(s, held->first);
+            ToResult<Stored<typename D::second_type>>(s, held->second);
+        } else
             ToResult<D>(s, *held);
     }
 };

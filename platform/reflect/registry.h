@@ -12,7 +12,8 @@
 //
 // Each library registers its classes with explicit Register<T>() calls in its own RegisterClasses(), which
 // start-up calls before the frame loop starts; afterwards the registry is only read. Everything bound must
-// derive from platform::Object; value types (math structs) are built-in Value kinds instead.
+// derive from platform::Object; value types (math structs) are built-in Value kinds instead. A component
+// class that names no base gets the engine component ("Engine.Component") as its base.
 
 #include <functional>
 #include <map>
@@ -149,6 +150,8 @@ public:
 
     // Whether Create() can make an instance (the class is concrete and default-constructible).
     bool CanCreate() const { return factory_ != nullptr; }
+    // Whether instances are components (templates place them on scene objects).
+    bool IsComponent() const { return isComponent_; }
     // A new default-constructed instance; nullptr (and a log line) when the class cannot be created.
     std::unique_ptr<Object> Create() const;
     // Constructors declared for scripts; picks one like MethodInfo::Invoke.
@@ -186,6 +189,7 @@ private:
     std::string fullName_, module_, name_;
     const ClassInfo* base_ = nullptr;
     std::unique_ptr<Object> (*factory_)() = nullptr;
+    bool isComponent_ = false;
     std::vector<ConstructorInfo> constructors_;
     std::vector<FieldInfo> fields_;
     std::vector<const FieldInfo*> allFields_;
@@ -628,6 +632,7 @@ const ClassInfo& Register() {
     static const ClassInfo& info = []() -> const ClassInfo& {
         detail::ClassRegistration r = detail::BeginClass(typeid(T));
         if (r.isNew) {
+            r.info.isComponent_ = std::is_base_of_v<Component, T>;
             if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
                 r.info.factory_ = [] {
                     auto made = std::make_unique<T>();
@@ -637,6 +642,9 @@ const ClassInfo& Register() {
                 };
             ClassBuilder<T> builder(r.info);
             T::Describe(builder);
+            // A component class that names no base still has the engine component's members.
+            if constexpr (std::is_base_of_v<Component, T> && !std::is_same_v<T, Component>)
+                if (!r.info.base_) r.info.base_ = &Register<Component>();
             detail::EndClass(r.info);
         }
         return r.info;

@@ -59,6 +59,7 @@ const DrawList& DrawListBuilder::Build(int width, int height, bool batching) {
     for (std::size_t i = 0; i < groupCount_; ++i) groups_[i].entries.clear();
     groupCount_ = 0;
     list_.targets.clear();
+    list_.cameras.clear();
     list_.vertices.clear();
     list_.indices.clear();
     list_.batches.clear();
@@ -90,6 +91,7 @@ const DrawList& DrawListBuilder::Build(int width, int height, bool batching) {
     for (std::size_t t = 0; t < cameras.size(); ++t) {
         const ui::Camera* camera = cameras[t];
         list_.targets.push_back(camera ? toClip * CameraToScreen(*camera) : toClip);
+        list_.cameras.push_back(camera);
         for (const int g : order_) {
             const Group& group = groups_[std::size_t(g)];
             if (group.camera != camera) continue;

@@ -30,8 +30,9 @@ struct Batch {
 };
 
 struct DrawList {
-    std::vector<Matrix4x4> targets;      // world to clip space: cameras by depth, then the overlay
-    std::vector<ui::UiVertex> vertices;  // world space
+    std::vector<Matrix4x4> targets;          // world to clip space: cameras by depth, then the overlay
+    std::vector<const ui::Camera*> cameras;  // the camera of each target; null for the overlay
+    std::vector<ui::UiVertex> vertices;      // world space
     std::vector<std::uint32_t> indices;
     std::vector<Batch> batches;
     int graphics = 0;

@@ -10,6 +10,9 @@
 // object in hierarchy order. A graphic draws the mesh of its last rebuild in world space, its vertex alpha
 // multiplied by its canvas groups' alpha; texture coordinates uv1 to uv3, normal and tangent reach the
 // shader only when its root canvas enables those channels (zero otherwise). Blending is straight alpha.
+// Once a camera's canvases are drawn, the enabled image effects on the camera's object take their turns
+// (platform/ui/image_effect.h): a pass through a material draws the image so far over the whole screen
+// as that material's "_MainTex", without blending or stencil.
 //
 // Render state comes from the graphic's material: the stencil test from "_Stencil" (reference, default
 // 0), "_StencilComp" (1 never ... 3 equal ... 8 always, the default), "_StencilOp" (pass) and
@@ -34,7 +37,8 @@
 // Every other uniform takes the material property of its name: float and int uniforms the float or int
 // property, vec2 to vec4 the vector or colour property, vec4 arrays the vector array, sampler2D the
 // texture. "_MainTex" is the graphic's own texture (sprite page, font atlas or raw texture), else the
-// material's "_MainTex". An unset property reads as zero, an unset texture as opaque white.
+// material's "_MainTex". An unset property reads as its shader declares it (ShaderProperty), else as zero;
+// an unset texture samples the declared fill (opaque white, opaque black or clear), else opaque white.
 //
 // One renderer per process at a time, on the main thread.
 
@@ -68,6 +72,16 @@ struct Image {
 bool WritePng(const std::filesystem::path& file, const Image& image);
 // Reads a PNG file into RGBA; nothing when the file is missing or no PNG.
 std::optional<Image> ReadPng(const std::filesystem::path& file);
+
+// How a picture differs from a reference, pixel by pixel.
+struct ImageDifference {
+    long differing = 0;  // pixels with a channel that differs by more than the tolerance
+    int worst = 0;       // the largest channel difference (255 for a pixel the reference does not cover)
+    Image diff;          // at the picture's size: differing pixels red, the others the picture at a quarter
+};
+// Compares `actual` (a whole picture: width * height * 4 bytes) with `expected` over the size of `actual`;
+// a pixel outside `expected` differs. A channel difference of at most `channelTolerance` does not count.
+ImageDifference CompareImages(const Image& actual, const Image& expected, int channelTolerance);
 
 // What the last frame cost.
 struct FrameStats {

@@ -4,12 +4,16 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/bundle/bundle.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 #include "platform/render/context.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/programs.h"
 #include "platform/render/render.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/image_effect.h"
 #include "platform/ui/resources.h"
 
 namespace platform::render {
@@ -76,7 +80,11 @@ struct Renderer::Impl {
     int width = 0, height = 0;
     GlVertexArray vertexArray;
     GlBuffer vertexBuffer, indexBuffer;
-    GlTexture white;
+    GlTexture white, black, clear;  // what unset textures sample, by their shader's declared fill
+    GlVertexArray quadArray;        // the full-screen quad of image passes
+    GlBuffer quadBuffer;
+    GlTexture passImage;  // the camera's image as the pass reads it
+    int passWidth = 0, passHeight = 0;
     struct CachedTexture {
         Handle<ui::Texture> texture;
         GlTexture name;
@@ -119,12 +127,44 @@ struct Renderer::Impl {
         attribute(kUv2, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv2));
         attribute(kUv3, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv3));
 
-        glGenTextures(1, &id);
-        white = GlTexture(id);
-        glBindTexture(GL_TEXTURE_2D, id);
-        const std::uint8_t pixel[4] = {255, 255, 255, 255};
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-        SetSampling();
+        const auto solid = [](std::uint8_t rgb, std::uint8_t a) {
+            GLuint name = 0;
+            glGenTextures(1, &name);
+            glBindTexture(GL_TEXTURE_2D, name);
+            const std::uint8_t pixel[4] = {rgb, rgb, rgb, a};
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+            SetSampling();
+            return GlTexture(name);
+        };
+        white = solid(255, 255);
+        black = solid(0, 255);
+        clear = solid(0, 0);
+
+        // Two triangles over clip space, uv 0..1, white.
+        ui::UiVertex quad[6];
+        const float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+        for (int i = 0; i < 6; ++i) {
+            quad[i].position = {corners[i][0] * 2 - 1, corners[i][1] * 2 - 1, 0};
+            quad[i].uv0 = {corners[i][0], corners[i][1], 0, 0};
+            quad[i].color = {255, 255, 255, 255};
+        }
+        glGenVertexArrays(1, &id);
+        quadArray = GlVertexArray(id);
+        glGenBuffers(1, &id);
+        quadBuffer = GlBuffer(id);
+        glBindVertexArray(quadArray.Get());
+        glBindBuffer(GL_ARRAY_BUFFER, quadBuffer.Get());
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(quad)), quad, GL_STATIC_DRAW);
+        attribute(kPosition, 3, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, position));
+        attribute(kNormal, 3, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, normal));
+        attribute(kTangent, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, tangent));
+        attribute(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ui::UiVertex, color));
+        attribute(kUv0, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv0));
+        attribute(kUv1, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv1));
+        attribute(kUv2, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv2));
+        attribute(kUv3, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv3));
+        glBindVertexArray(0);
+
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     }
@@ -163,8 +203,25 @@ struct Renderer::Impl {
         return false;
     }
 
-    GLuint TextureName(const ui::Texture* t) {
-        if (!t || t->Width() == 0 || t->Height() == 0 || t->UploadedPixels().empty()) return white.Get();
+    // An unset texture property samples what its shader declares for it (white when nothing).
+    GLuint Unset(const ui::Material& m, const std::string& name) const {
+        const ui::Shader* shader = m.GetShader().Get();
+        const ui::ShaderProperty* p = shader ? shader->FindProperty(name) : nullptr;
+        if (!p || p->kind != ui::ShaderProperty::Kind::Texture) return white.Get();
+        switch (p->fill) {
+            case ui::ShaderProperty::Fill::Black:
+                return black.Get();
+            case ui::ShaderProperty::Fill::Clear:
+                return clear.Get();
+            case ui::ShaderProperty::Fill::White:
+                break;
+        }
+        return white.Get();
+    }
+
+    GLuint TextureName(const ui::Texture* t, GLuint fallback = 0) {
+        if (!t || t->Width() == 0 || t->Height() == 0 || t->UploadedPixels().empty())
+            return fallback ? fallback : white.Get();
         auto [it, fresh] = textures.try_emplace(t->Id());
         CachedTexture& c = it->second;
         if (fresh) {
@@ -241,7 +298,7 @@ struct Renderer::Impl {
                     break;
                 case GL_SAMPLER_2D:
                     glActiveTexture(GLenum(GL_TEXTURE0 + u.unit));
-                    glBindTexture(GL_TEXTURE_2D, TextureName(m.GetTexture(u.name).Get()));
+                    glBindTexture(GL_TEXTURE_2D, TextureName(m.GetTexture(u.name).Get(), Unset(m, u.name)));
                     break;
                 default:
                     break;  // other kinds take no material property
@@ -278,11 +335,13 @@ struct Renderer::Impl {
         int target = 0;
         for (const Batch& b : list.batches) {
             if (b.target != target) {
+                for (; target < b.target; ++target)
+                    drawCalls += RunImageEffects(list.cameras[std::size_t(target)]);
                 // Each camera, and the overlay, starts with a clear stencil.
-                target = b.target;
                 glDisable(GL_STENCIL_TEST);
                 glStencilMask(0xff);
                 glClear(GL_STENCIL_BUFFER_BIT);
+                glBindVertexArray(vertexArray.Get());
             }
             const Program* p = programs.For(b.material->GetShader().Get());
             if (!p) continue;
@@ -300,10 +359,69 @@ struct Renderer::Impl {
                            reinterpret_cast<const void*>(std::size_t(b.firstIndex) * sizeof(std::uint32_t)));
             ++drawCalls;
         }
+        for (; target < int(list.cameras.size()); ++target)
+            drawCalls += RunImageEffects(list.cameras[std::size_t(target)]);
         glDisable(GL_STENCIL_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         stats = {drawCalls, list.graphics, int(list.vertices.size())};
         drawn = true;
+    }
+
+    // One turn of an image effect: the framebuffer so far is the pass's image.
+    class Pass final : public ui::ImagePass {
+    public:
+        explicit Pass(Impl& r) : r_(r) {}
+        void Copy() override {}  // the image is in the framebuffer already
+        void CopyThrough(const ui::Material& material) override {
+            const Program* p = r_.programs.For(material.GetShader().Get());
+            if (!p) return;
+            r_.CaptureImage();
+            glDisable(GL_STENCIL_TEST);
+            glDisable(GL_BLEND);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glUseProgram(p->program.Get());
+            const Matrix4x4 identity = Matrix4x4::Identity();
+            glUniformMatrix4fv(p->mvp, 1, GL_FALSE, identity.m.data());
+            r_.SetUniforms(*p, material);
+            if (p->mainTexUnit == 0) {
+                glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, r_.passImage.Get());
+            }
+            glBindVertexArray(r_.quadArray.Get());
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+            glEnable(GL_BLEND);
+            ++draws;
+        }
+        int draws = 0;
+
+    private:
+        Impl& r_;
+    };
+
+    // Copies the colour drawn so far into the pass image.
+    void CaptureImage() {
+        if (!passImage || passWidth != width || passHeight != height) {
+            GLuint id = 0;
+            glGenTextures(1, &id);
+            passImage = GlTexture(id);
+            glBindTexture(GL_TEXTURE_2D, id);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            SetSampling();
+            passWidth = width;
+            passHeight = height;
+        }
+        glBindTexture(GL_TEXTURE_2D, passImage.Get());
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+    }
+
+    // The enabled image effects on a camera's object, in component order; the draw calls they made.
+    int RunImageEffects(const ui::Camera* camera) {
+        if (!camera || !camera->Owner() || !camera->Owner()->IsActiveInHierarchy()) return 0;
+        Pass pass(*this);
+        for (Component* c : camera->Owner()->ComponentsSnapshot())
+            if (auto* effect = dynamic_cast<ui::ImageEffect*>(c); effect && effect->IsEnabled())
+                effect->OnRenderImage(pass);
+        return pass.draws;
     }
 
     Image Read() const {
@@ -330,11 +448,16 @@ struct Renderer::Impl {
 
 Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
     g_current = this;
+    // While a context exists, a bundle's shader that cannot build here is refused as it loads.
+    bundle::SetShaderCheck([](std::string_view source) { return CheckShaderProgram(source); });
 }
 
 Renderer::~Renderer() {
     if (FrameRenderer() == this) SetFrameRenderer(nullptr);
-    if (g_current == this) g_current = nullptr;
+    if (g_current == this) {
+        g_current = nullptr;
+        bundle::SetShaderCheck({});
+    }
 }
 
 CreateResult Renderer::Create(const RendererOptions& options) {

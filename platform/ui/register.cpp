@@ -6,6 +6,7 @@
 namespace platform::ui {
 
 void RegisterClasses() {
+    reflect::Register<Screen>();
     reflect::Register<UiElement>();
     reflect::Register<Camera>();
     reflect::Register<Canvas>();
@@ -37,6 +38,55 @@ void RegisterClasses() {
     reflect::Register<LinearLayout>();
     reflect::Register<RowLayout>();
     reflect::Register<ColumnLayout>();
+}
+
+namespace {
+
+Quaternion WorldRotation(const UiElement& e) {
+    Quaternion q = e.LocalRotation();
+    for (const UiElement* p = e.ParentElement(); p; p = p->ParentElement()) q = p->LocalRotation() * q;
+    return q;
+}
+
+Vector3 WorldScale(const UiElement& e) {
+    Vector3 s = e.LocalScale();
+    for (const UiElement* p = e.ParentElement(); p; p = p->ParentElement()) {
+        const Vector3 ps = p->LocalScale();
+        s = Vector3(s.x * ps.x, s.y * ps.y, s.z * ps.z);
+    }
+    return s;
+}
+
+float Ratio(float a, float b) {
+    return b == 0 ? a : a / b;
+}
+
+// Puts an element back at its world position, rotation and scale under its new parent (the scale exactly
+// when no parent is rotated).
+class ElementPlacementKeeper final : public PlacementKeeper {
+public:
+    std::function<void()> Hold(SceneObject& object) override {
+        const Handle<UiElement> element(object.GetComponent<UiElement>());
+        if (!element) return {};
+        return [element, position = element->WorldPosition(), rotation = WorldRotation(*element),
+                scale = WorldScale(*element)] {
+            if (!element) return;
+            const UiElement* parent = element->ParentElement();
+            const Quaternion parentRotation = parent ? WorldRotation(*parent) : Quaternion::Identity();
+            const Vector3 parentScale = parent ? WorldScale(*parent) : Vector3::One();
+            element->SetLocalRotation(Quaternion::Inverse(parentRotation) * rotation);
+            element->SetLocalScale(Vector3(Ratio(scale.x, parentScale.x), Ratio(scale.y, parentScale.y),
+                                           Ratio(scale.z, parentScale.z)));
+            element->SetWorldPosition(position);
+        };
+    }
+};
+
+}  // namespace
+
+void InstallPlacementKeeper() {
+    static ElementPlacementKeeper keeper;
+    SetPlacementKeeper(&keeper);
 }
 
 void ApplyRect(SceneObject& object, Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot, Vector2 sizeDelta,

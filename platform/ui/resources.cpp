@@ -202,6 +202,28 @@ Handle<Sprite> SpriteAtlas::GetSprite(std::string_view name) const {
     return {};
 }
 
+namespace {
+std::vector<std::pair<SpriteAtlas::ListenerId, SpriteAtlas::RequestListener>>& AtlasRequestListeners() {
+    static std::vector<std::pair<SpriteAtlas::ListenerId, SpriteAtlas::RequestListener>> listeners;
+    return listeners;
+}
+}  // namespace
+
+SpriteAtlas::ListenerId SpriteAtlas::AddRequestListener(RequestListener listener) {
+    static ListenerId next = 0;
+    AtlasRequestListeners().emplace_back(++next, std::move(listener));
+    return next;
+}
+
+void SpriteAtlas::RemoveRequestListener(ListenerId id) {
+    std::erase_if(AtlasRequestListeners(), [id](const auto& entry) { return entry.first == id; });
+}
+
+void SpriteAtlas::RequestAtlas(const std::string& tag, const Supply& supply) {
+    const auto listeners = AtlasRequestListeners();  // a listener may add or remove listeners
+    for (const auto& [id, listener] : listeners) listener(tag, supply);
+}
+
 Handle<Shader> Shader::Find(std::string_view name) {
     auto& registered = RegisteredShaders();
     std::erase_if(registered, [](const Handle<Shader>& s) { return !s; });
@@ -215,6 +237,15 @@ Handle<Shader> Shader::Find(std::string_view name) {
 
 void Shader::Register(Handle<Shader> shader) {
     if (shader) RegisteredShaders().push_back(shader);
+}
+
+bool Shader::AddBuiltIn(std::unique_ptr<Shader> shader) {
+    if (!shader) return false;
+    auto& builtIn = BuiltInShaders();
+    for (const auto& s : builtIn)
+        if (s->Name() == shader->Name()) return false;
+    builtIn.push_back(std::move(shader));
+    return true;
 }
 
 Material::Material(Handle<Shader> shader, std::string name) : Object(std::move(name)), shader_(shader) {}
@@ -238,16 +269,32 @@ void Material::SetShader(Handle<Shader> shader) {
     shader_ = shader;
 }
 
+const ShaderProperty* Material::Declared(const std::string& name, ShaderProperty::Kind a,
+                                         ShaderProperty::Kind b) const {
+    if (HasProperty(name) || !shader_) return nullptr;
+    const ShaderProperty* p = shader_->FindProperty(name);
+    return p && (p->kind == a || p->kind == b) ? p : nullptr;
+}
+
 float Material::GetFloat(const std::string& name) const {
+    using Kind = ShaderProperty::Kind;
+    if (const ShaderProperty* p = Declared(name, Kind::Float, Kind::Int)) return p->value.x;
     return Lookup(floats_, name);
 }
 int Material::GetInt(const std::string& name) const {
+    using Kind = ShaderProperty::Kind;
+    if (const ShaderProperty* p = Declared(name, Kind::Int, Kind::Float)) return int(p->value.x);
     return Lookup(ints_, name);
 }
 Color Material::GetColor(const std::string& name) const {
+    using Kind = ShaderProperty::Kind;
+    if (const ShaderProperty* p = Declared(name, Kind::Vector, Kind::Vector))
+        return {p->value.x, p->value.y, p->value.z, p->value.w};
     return Lookup(colors_, name);
 }
 Vector4 Material::GetVector(const std::string& name) const {
+    using Kind = ShaderProperty::Kind;
+    if (const ShaderProperty* p = Declared(name, Kind::Vector, Kind::Vector)) return p->value;
     return Lookup(vectors_, name);
 }
 std::vector<Vector4> Material::GetVectorArray(const std::string& name) const {

@@ -5,7 +5,9 @@
 // materials refer to them by Handle and read a destroyed one as none.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -110,14 +112,51 @@ public:
     Handle<Sprite> GetSprite(std::string_view name) const;
     int SpriteCount() const { return int(sprites.size()); }
 
+    // Requests for an atlas that no loaded object supplies, by its tag: every listener hears the tag and
+    // may hand an atlas to `supply`, now or later. A request nobody answers leaves the sprites that wait
+    // for the atlas empty.
+    using Supply = std::function<void(Handle<SpriteAtlas>)>;
+    using RequestListener = std::function<void(const std::string& tag, const Supply& supply)>;
+    using ListenerId = std::uint64_t;
+    static ListenerId AddRequestListener(RequestListener listener);
+    static void RemoveRequestListener(ListenerId id);
+    static void RequestAtlas(const std::string& tag, const Supply& supply);
+
     static void Describe(reflect::ClassBuilder<SpriteAtlas>& c);
 };
+
+// A material property that a shader declares, with the value a material reads while it sets none of that
+// name. Float and int values are in value.x; a vector has 2 to 4 components (the rest read as zero).
+struct ShaderProperty {
+    enum class Kind : std::uint8_t { Float, Int, Vector, VectorArray, Texture };
+    // What an unset texture property samples.
+    enum class Fill : std::uint8_t { White, Black, Clear };
+
+    std::string name;
+    Kind kind = Kind::Float;
+    Vector4 value;
+    int count = 1;            // elements of a vector array
+    Fill fill = Fill::White;  // textures
+};
+
+// The properties a program text declares: every line of the form
+//     uniform [lowp|mediump|highp] <float|int|vec2|vec3|vec4|sampler2D> <name>[[N]]; [// default <value>]
+// except u_mvp. A default is numbers for float, int and vector properties (as many as the type has) and
+// "white", "black" or "clear" for textures; without one, numbers default to zero and textures to white.
+// A name declared again (in the other stage) keeps its first declaration. On a malformed default,
+// nothing, with the line and the reason in `error`.
+std::optional<std::vector<ShaderProperty>> ParseShaderProperties(std::string_view source, std::string& error);
 
 class Shader final : public Object {
 public:
     Shader() = default;
-    Shader(std::string name, std::string source) : Object(std::move(name)), source_(std::move(source)) {}
+    // A shader with the properties its program text declares (none when a default is malformed: the
+    // loaders check ParseShaderProperties first and refuse such a text).
+    Shader(std::string name, std::string source);
     const std::string& Source() const { return source_; }
+    const std::vector<ShaderProperty>& Properties() const { return properties_; }
+    // The declared property of that name; nullptr when none.
+    const ShaderProperty* FindProperty(std::string_view name) const;
 
     // The shader of that name: the last registered live one, else a built-in one ("UI/Default",
     // "UI/Default Font"). None, with a warning line, when neither has it.
@@ -125,11 +164,15 @@ public:
     // Makes a shader findable by its name (bundles call this as they load shaders); it stops being found
     // once destroyed.
     static void Register(Handle<Shader> shader);
+    // Adds a shader that the process keeps and Find answers when no registered shader has its name, as it
+    // does "UI/Default". False, keeping the earlier one, when a built-in shader has that name already.
+    static bool AddBuiltIn(std::unique_ptr<Shader> shader);
 
     static void Describe(reflect::ClassBuilder<Shader>& c);
 
 private:
     std::string source_;
+    std::vector<ShaderProperty> properties_;
 };
 
 // A shader and named properties. Materials compare by identity; a property the shader does not use is
@@ -156,7 +199,8 @@ public:
         vectorArrays_[name] = std::move(v);
     }
     void SetTexture(const std::string& name, Handle<Texture> t) { textures_[name] = t; }
-    // Unset properties read as 0, transparent black, zero, empty and none.
+    // A property the material does not set reads as its shader declares it (ShaderProperty), else as 0,
+    // transparent black, zero, empty and none.
     float GetFloat(const std::string& name) const;
     int GetInt(const std::string& name) const;
     Color GetColor(const std::string& name) const;
@@ -169,6 +213,10 @@ public:
     static void Describe(reflect::ClassBuilder<Material>& c);
 
 private:
+    // The shader's declaration of a property this material leaves unset, when it is of kind a or b.
+    const ShaderProperty* Declared(const std::string& name, ShaderProperty::Kind a,
+                                   ShaderProperty::Kind b) const;
+
     Handle<Shader> shader_;
     std::unordered_map<std::string, float> floats_;
     std::unordered_map<std::string, int> ints_;

@@ -1,7 +1,9 @@
 #pragma once
-// The screen's orientation, as UI code reads it.
+// The screen's size, density and orientation, as UI code and scripts read them.
 
 #include <string_view>
+
+#include "platform/core/object.h"
 
 namespace platform::ui {
 
@@ -12,5 +14,13 @@ enum class ScreenOrientation { Portrait, PortraitUpsideDown, LandscapeLeft, Land
 ScreenOrientation CurrentScreenOrientation();
 // The orientation's name: "Portrait", "PortraitUpsideDown", "LandscapeLeft" or "LandscapeRight".
 std::string_view ToString(ScreenOrientation orientation);
+
+// "UI.Screen" for scripts: width and height in pixels and the density of the device profile, the
+// orientation above, and whether the screen is kept from sleeping. Never made.
+class Screen : public Object {
+public:
+    Screen() = delete;
+    static void Describe(reflect::ClassBuilder<Screen>& c);
+};
 
 }  // namespace platform::ui

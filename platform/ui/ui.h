@@ -25,6 +25,10 @@ namespace platform::ui {
 // them, scripts use them); start-up calls it before the first scene. Calling it again does nothing.
 void RegisterClasses();
 
+// Makes keeping the world place on reparenting (SceneObject::SetParent) keep an object's element where it
+// is on screen: world position, rotation and scale. Calling it again changes nothing.
+void InstallPlacementKeeper();
+
 // Adds a UI element to `object` (when it has none) with the given anchors, pivot, size delta and
 // anchored position; the template loader calls this for a node's rectangle values.
 void ApplyRect(SceneObject& object, Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot, Vector2 sizeDelta,

@@ -22,8 +22,14 @@ namespace {
 
 // Large bodies arrive in fewer, bigger pieces; libcurl's default is 16 KiB.
 constexpr long kReceiveBufferBytes = 512 * 1024;
-// A server's announced length is only trusted this far for reserving memory up front.
-constexpr curl_off_t kMaxReserveBytes = curl_off_t(1) << 30;
+// Without a body limit a server's announced length is trusted only this far for reserving memory up
+// front: a hostile "Content-Length: 64 GiB" must not cost more than a small body would. With a limit,
+// a longer announcement fails before anything is reserved.
+constexpr curl_off_t kMaxUnlimitedReserveBytes = curl_off_t(16) << 20;
+// A memory body starts this small, and its announced length is reserved only once this much arrived: a
+// server that announces more than it sends costs no more than what it sent.
+constexpr std::size_t kFirstReserveBytes = 64 * 1024;
+constexpr std::size_t kTrustAnnouncedBytes = 1 << 20;
 constexpr long kMaxRedirects = 10;
 // The longest the I/O thread sleeps in libcurl without a reason; new work and shutdown wake it at once.
 constexpr int kIoWaitMs = 1000;
@@ -159,7 +165,19 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         }
     } else {
         try {
-            if (t.body.empty() && length > 0) t.body.reserve(size_t(std::min(length, kMaxReserveBytes)));
+            // Grown by doubling, but never past the limit: a body of unknown length that runs up to it
+            // holds no more than the limit (and, while it moves, the half before it). A body that has
+            // shown it is large gets its announced length at once, so it is not copied as it grows.
+            if (const std::size_t needed = t.body.size() + n; needed > t.body.capacity()) {
+                std::size_t grown = std::max({needed, 2 * t.body.capacity(), kFirstReserveBytes});
+                if (length > 0 && needed >= kTrustAnnouncedBytes) {
+                    const curl_off_t cap =
+                        t.maxBodyBytes > 0 ? curl_off_t(t.maxBodyBytes) : kMaxUnlimitedReserveBytes;
+                    grown = std::max(grown, std::size_t(std::min(length, cap)));
+                }
+                if (t.maxBodyBytes > 0) grown = std::min<std::size_t>(grown, t.maxBodyBytes);
+                t.body.reserve(std::max(grown, needed));
+            }
             t.body.insert(t.body.end(), bytes, bytes + n);
         } catch (const std::bad_alloc&) {
             return 0;  // libcurl ends the transfer with a write error

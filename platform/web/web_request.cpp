@@ -3,7 +3,10 @@
 #include <strings.h>
 #include <algorithm>
 
+#include "platform/core/application.h"
+#include "platform/core/folders.h"
 #include "platform/core/log.h"
+#include "platform/reflect/registry.h"
 #include "platform/web/loggable_address.h"
 #include "platform/web/transfer.h"
 
@@ -14,8 +17,14 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
-// The local path an address names, or nothing for a network address. Every form of "file:" (any number
-// of slashes) and a plain absolute path name the same absolute path.
+bool HasForbiddenChar(std::string_view text, bool colonToo) {
+    return std::any_of(text.begin(), text.end(), [colonToo](char c) {
+        return c == '\r' || c == '\n' || c == '\0' || (colonToo && c == ':');
+    });
+}
+
+}  // namespace
+
 std::optional<std::string> LocalPathOf(std::string_view url) {
     if (url.starts_with('/')) return std::string(url);
     if (!StartsWithNoCase(url, "file:")) return std::nullopt;
@@ -24,14 +33,6 @@ std::optional<std::string> LocalPathOf(std::string_view url) {
     const size_t first = rest.find_first_not_of('/');
     return "/" + std::string(first == std::string_view::npos ? std::string_view{} : rest.substr(first));
 }
-
-bool HasForbiddenChar(std::string_view text, bool colonToo) {
-    return std::any_of(text.begin(), text.end(), [colonToo](char c) {
-        return c == '\r' || c == '\n' || c == '\0' || (colonToo && c == ':');
-    });
-}
-
-}  // namespace
 
 WebRequest::WebRequest(std::string url, Method method, ByteBuffer body, std::string contentType)
     : Object(url), method_(method), transfer_(std::make_unique<detail::Transfer>()) {
@@ -189,6 +190,52 @@ void WebRequest::Dispose() {
     transfer_->disposed = true;
     ByteBuffer().swap(transfer_->body);
     MarkDead();
+}
+
+namespace {
+
+// Scripts reach local files only inside the application's own folders: its persistent data and its
+// built-in content. Another local address makes no request (nil, and a warning).
+bool ScriptMayRequest(const std::string& url) {
+    const std::optional<std::string> local = LocalPathOf(url);
+    if (!local || IsInsideFolder(*local, Application::PersistentDataPath()) ||
+        IsInsideFolder(*local, Application::ContentPath()))
+        return true;
+    LogWarning("Web.WebRequest: " + url + " is outside the folders scripts may read");
+    return false;
+}
+
+}  // namespace
+
+void WebRequest::Describe(reflect::ClassBuilder<WebRequest>& c) {
+    c.Name("Web.WebRequest")
+        .StaticMethod("Get",
+                      [](std::string url) { return ScriptMayRequest(url) ? Get(std::move(url)) : nullptr; })
+        .StaticMethod(
+            "Post",
+            [](std::string url, ByteBuffer body, std::string contentType) -> std::unique_ptr<WebRequest> {
+                if (!ScriptMayRequest(url)) return nullptr;
+                return Post(std::move(url), std::move(body), std::move(contentType));
+            },
+            reflect::Defaults(std::string()))
+        .StaticMethod("EscapeUrl", [](std::string text) { return EscapeUrl(text); })
+        .Property("url", &WebRequest::Url)
+        .Method("SetHeader", &WebRequest::SetHeader)
+        .Method("SetTimeout", &WebRequest::SetTimeout)
+        .Method("Send", [](WebRequest& r) { return r.Send(); })
+        .Property("isDone", &WebRequest::IsDone)
+        .Property("isNetworkError", &WebRequest::IsNetworkError)
+        .Property("isHttpError", &WebRequest::IsHttpError)
+        .Property("error", [](const WebRequest& r) { return std::string(r.Error()); })
+        .Property("responseCode", [](const WebRequest& r) { return std::int64_t(r.Status()); })
+        .Property("progress", &WebRequest::Progress)
+        .Property("bytes", &WebRequest::Bytes)
+        .Property("text", [](const WebRequest& r) { return std::string(r.Text()); })
+        .Method("Dispose", &WebRequest::Dispose);
+}
+
+void RegisterClasses() {
+    reflect::Register<WebRequest>();
 }
 
 }  // namespace platform::web

@@ -1,8 +1,9 @@
 #pragma once
 // Web requests: HTTP(S) and local files, driven by one process-wide request system that the frame loop
-// polls in its I/O phase. Network transfers move on the system's own I/O thread (one pool of reusable
-// connections); local files are read by Poll. Nothing completes on another thread: every change a caller
-// can read happens inside RequestSystem::Poll().
+// polls in its I/O phase. Network transfers move on the system's own I/O threads (a few, each with its
+// pool of reusable connections; requests sent one after another stay on one); local files are read by
+// Poll. Nothing completes on another thread: every change a caller can read happens inside
+// RequestSystem::Poll().
 //
 //   auto request = WebRequest::Get(url);
 //   request->SetTimeout(10);
@@ -33,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +65,10 @@ enum class Failure : std::uint8_t {
     ShutDown,
     Network,
 };
+// The local path an address names, or nothing for a network address. Every form of "file:" (any number
+// of slashes) and a plain absolute path name the same absolute path; a query or fragment is dropped.
+std::optional<std::string> LocalPathOf(std::string_view url);
+
 // The kind's name for log lines: "none", "not found", "http status", "local file", "invalid address",
 // "timed out", "too large", "cancelled", "shut down", "network".
 std::string_view ToString(Failure failure);
@@ -96,7 +102,7 @@ struct LaneState;
 }  // namespace detail
 
 // Requests sent through one lane start in the order they were sent, at most `parallel` at a time; the
-// rest wait on the I/O thread until a running one of the lane ends. Callers send requests ahead of need
+// rest wait on the I/O threads until a running one of the lane ends. Callers send requests ahead of need
 // through a lane without flooding a server. A lane may be destroyed before or after its requests.
 class RequestLane {
 public:
@@ -207,6 +213,9 @@ public:
     // destroyed for every Handle. Calling it again does nothing.
     void Dispose();
 
+    // "Web.WebRequest": scripts make requests with Get and Post (they own them), send them and poll isDone.
+    static void Describe(reflect::ClassBuilder<WebRequest>& c);
+
 private:
     friend struct detail::Transfer;
     friend struct detail::SystemState;
@@ -217,5 +226,8 @@ private:
     Method method_;
     std::unique_ptr<detail::Transfer> transfer_;
 };
+
+// Registers WebRequest for scripts; later calls change nothing.
+void RegisterClasses();
 
 }  // namespace platform::web

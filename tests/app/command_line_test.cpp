@@ -63,19 +63,36 @@ TEST(CommandLine, TestFlags) {
     EXPECT_EQ(tests->filter, "scroll");
     EXPECT_EQ(tests->junit, std::filesystem::path("out.xml"));
     EXPECT_DOUBLE_EQ(tests->step, 0.05);
+    EXPECT_FALSE(tests->updateSnapshots);
+    EXPECT_TRUE(
+        std::get<TestOptions>(ParseCommandLine({"test", "suite", "--update-snapshots"})).updateSnapshots);
 
-    // A child host of the runner: a development run of fixed frames on the work folder's own data.
-    auto child = std::get<RunOptions>(
-        ParseCommandLine({"test", "--child", "a_test.lua", "r.txt", "w", "--filter", "x", "--step", "0.1"}));
+    // A child host of the runner: a development run of fixed frames on the suite's loose scripts, with the
+    // work folder's own data.
+    auto child =
+        std::get<RunOptions>(ParseCommandLine({"test", "suite", "--child", "a_test.lua", "r.txt", "w",
+                                               "--filter", "x", "--step", "0.1", "--update-snapshots"}));
     ASSERT_TRUE(child.testFile.has_value());
     EXPECT_EQ(child.testFile->file, std::filesystem::path("a_test.lua"));
     EXPECT_EQ(child.testFile->results, std::filesystem::path("r.txt"));
     EXPECT_EQ(child.testFile->filter, "x");
-    EXPECT_TRUE(child.debug);
+    EXPECT_EQ(child.testFile->snapshots.folder, std::filesystem::path("suite") / "snapshots");
+    EXPECT_TRUE(child.testFile->snapshots.update);
+    EXPECT_EQ(child.scripts, std::filesystem::path("suite"));
+    EXPECT_FALSE(child.debug);
     EXPECT_EQ(child.data, std::filesystem::path("w") / "data");
     EXPECT_EQ(child.appData, std::filesystem::path("w") / "app");
     EXPECT_EQ(child.frames, kTestFrameLimit);
     EXPECT_DOUBLE_EQ(child.step, 0.1);
+}
+
+TEST(CommandLine, Api) {
+    auto print = ParseCommandLine({"api"});
+    ASSERT_TRUE(std::holds_alternative<ShowApi>(print));
+    EXPECT_FALSE(std::get<ShowApi>(print).updateDocs.has_value());
+    auto update = ParseCommandLine({"api", "--update-docs", "checkout"});
+    ASSERT_TRUE(std::holds_alternative<ShowApi>(update));
+    EXPECT_EQ(std::get<ShowApi>(update).updateDocs, std::filesystem::path("checkout"));
 }
 
 TEST(CommandLine, Errors) {
@@ -103,7 +120,8 @@ TEST(CommandLine, Errors) {
         {"test", "a", "--junit"},
         {"test", "a", "--step", "-1"},
         {"test", "a", "--colour"},
-        {"test", "--child", "a_test.lua", "r.txt"},
+        {"test", "suite", "--child", "a_test.lua", "r.txt"},
+        {"test", "--child", "a_test.lua", "r.txt", "w"},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -111,6 +129,8 @@ TEST(CommandLine, Errors) {
         SCOPED_TRACE(joined);
         EXPECT_TRUE(std::holds_alternative<UsageError>(ParseCommandLine(args)));
     }
+    EXPECT_TRUE(std::holds_alternative<UsageError>(ParseCommandLine({"api", "--update-docs"})));
+    EXPECT_TRUE(std::holds_alternative<UsageError>(ParseCommandLine({"api", "--colour"})));
     EXPECT_TRUE(std::holds_alternative<ShowHelp>(ParseCommandLine({"--help"})));
     EXPECT_TRUE(std::holds_alternative<ShowHelp>(ParseCommandLine({"run", "--help"})));
     EXPECT_TRUE(std::holds_alternative<ShowHelp>(ParseCommandLine({"new", "--help"})));

@@ -337,7 +337,9 @@ bool HttpServer::Answer(int socket, const RecordedRequest& request, std::size_t 
         in.open(*file, std::ios::binary);
         size = size_t(std::filesystem::file_size(*file));
     }
-    const size_t announced = fault && fault->kind == Kind::WrongLength ? size + 100 : size;
+    std::uint64_t announced = size;
+    if (fault && fault->kind == Kind::WrongLength)
+        announced = fault->announced > 0 ? fault->announced : size + 100;
     // Recorded before anything goes out: a client that has the bytes finds them in the record.
     const auto record = [&](std::uint64_t bodyBytes) {
         std::lock_guard lock(mutex_);

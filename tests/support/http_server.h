@@ -24,7 +24,7 @@ struct HttpFault {
         StallMidBody,    // sends the headers and half the body, then nothing until the client leaves
         SlowBody,        // sends the body in `pieces` pieces with `pauseMs` between them
         DropConnection,  // reads the request and closes without answering
-        WrongLength,     // announces more bytes than it sends, then closes
+        WrongLength,     // announces more bytes than it sends (`announced`, or 100 more when 0), then closes
         DelayHeaders,    // waits `pauseMs` before answering normally
         Endless,         // streams zero bytes, `pieces` bytes every `pauseMs`, until the client leaves; the
                          // headers announce `announced` bytes, or no length when it is 0
@@ -42,7 +42,9 @@ struct HttpFault {
     static HttpFault Stall() { return Make(Kind::StallMidBody); }
     static HttpFault Slow(int pieces, int pauseMs) { return Make(Kind::SlowBody, 200, pieces, pauseMs); }
     static HttpFault Drop() { return Make(Kind::DropConnection); }
-    static HttpFault WrongLength() { return Make(Kind::WrongLength); }
+    static HttpFault WrongLength(std::uint64_t announced = 0) {
+        return Make(Kind::WrongLength, 200, 1, 0, announced);
+    }
     static HttpFault DelayHeaders(int pauseMs) { return Make(Kind::DelayHeaders, 200, 1, pauseMs); }
     static HttpFault Endless(std::uint64_t announced, int sliceBytes, int pauseMs) {
         return Make(Kind::Endless, 200, sliceBytes, pauseMs, announced);

@@ -76,8 +76,9 @@ Source layout:
                            .png .jpg .jpeg texture      .wav .ogg audio_clip     .ttf .otf font
                            .template.json template      .sprite.json sprite      .atlas.json sprite_atlas
                            .material.json material      .shader shader           .skel .skel.json skeleton_data
-                         A shader is a GLSL ES 3.00 program text (see platform/render/render.h); packing
-                         fails when it does not compile.
+                         A shader is a GLSL ES 3.00 program text (see platform/render/render.h) whose
+                         uniforms may carry defaults ("uniform float _Range; // default 1"); packing
+                         fails when it does not compile or a default is malformed.
                            anything else text
   lua/                   scripts (.lua and .pb files); every folder becomes the script bundle
                          "lua/lua_<folder, lower case, '/' as '_'>.qab" ("lua/lua.qab" for lua/ itself)
@@ -283,8 +284,10 @@ void AddAsset(platform::bundle::BundleWriter& writer, const std::string& bundle,
             Fail(bundle + ": template " + name + ": " + why);
     }
     if (type == AssetType::Shader) {
-        if (auto why = platform::render::CheckShaderProgram(bytes))
-            Fail(bundle + ": shader " + name + ": " + *why);
+        std::string why;
+        if (!platform::ui::ParseShaderProperties(bytes, why)) Fail(bundle + ": shader " + name + ": " + why);
+        if (auto error = platform::render::CheckShaderProgram(bytes))
+            Fail(bundle + ": shader " + name + ": " + *error);
     }
     if (!writer.Add(name, type, AsBytes(bytes)))
         Fail(bundle + ": asset \"" + name + "\" is unsafe or listed twice for its type");

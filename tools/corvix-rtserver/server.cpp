@@ -106,7 +106,8 @@ struct Server::Impl {
     std::size_t connectionCap = 0;
     std::size_t heldTotal = 0;  // every connection's buffers, as last counted
     struct {
-        std::atomic<std::size_t> connections{0}, buffered{0}, peak{0}, refused{0}, timedOut{0};
+        std::atomic<std::size_t> connections{0}, buffered{0}, peak{0}, refused{0}, timedOut{0},
+            peakConnection{0};
     } stats;
     std::uint64_t nextConn = 1;
     std::uint64_t guests = 0;
@@ -131,16 +132,19 @@ struct Server::Impl {
         }
         stats.buffered.store(heldTotal);
         if (heldTotal > stats.peak.load()) stats.peak.store(heldTotal);
+        if (now > stats.peakConnection.load()) stats.peakConnection.store(now);
     }
 
-    // Queues the frame; queues are written at the end of each round of turns.
+    // Queues the frame; queues are written at the end of each round of turns. A frame that would take
+    // the queue past its limit is not queued: the reader is too slow, and goes.
     void Send(Conn& c, const wire::Frame& frame) {
         if (c.dead) return;
-        rt::AppendFrame(frame, c.out);
-        if (c.out.size() > config.maxQueuedOutputBytes) {
+        if (c.out.size() + 4 + frame.ByteSizeLong() > config.maxQueuedOutputBytes) {
             Log("connection " + std::to_string(c.id) + " reads too slowly; disconnected");
             c.dead = true;
+            return;
         }
+        rt::AppendFrame(frame, c.out);
         Account(c);
     }
 
@@ -507,6 +511,11 @@ struct Server::Impl {
     }
 };
 
+std::size_t MaxConnectionBufferBytes(const ServerConfig& config) {
+    // std::string grows to at most twice what it must hold.
+    return 2 * (config.maxFrameBytes + kTurnBytes + 4) + 2 * config.maxQueuedOutputBytes;
+}
+
 Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Server::~Server() = default;
 
@@ -554,7 +563,8 @@ int Server::Port() const {
 
 ServerStats Server::Stats() const {
     const auto& s = impl_->stats;
-    return {s.connections.load(), s.buffered.load(), s.peak.load(), s.refused.load(), s.timedOut.load()};
+    return {s.connections.load(), s.buffered.load(), s.peak.load(),
+            s.refused.load(),     s.timedOut.load(), s.peakConnection.load()};
 }
 
 void Server::Stop() {

@@ -73,7 +73,15 @@ struct ServerStats {
     std::size_t peakBufferedBytes = 0;
     std::size_t refusedConnections = 0;   // turned away because the server was full
     std::size_t timedOutConnections = 0;  // closed for a missing handshake or silence
+    std::size_t peakConnectionBytes = 0;  // the most one connection's buffers held (see below)
 };
+
+// The most the buffers of one connection hold at any time: its unread input (an unfinished frame of at
+// most maxFrameBytes plus one read of 64 KiB) and its queued answers (at most maxQueuedOutputBytes), each
+// with room for growth of up to as much again: 2 x (maxFrameBytes + 64 KiB + 4) + 2 x maxQueuedOutputBytes,
+// 10.1 MiB with the defaults. An idle connection holds none. The TLS library's own record buffers
+// (about 34 KiB) come on top; all connections together stay within maxBufferedBytes.
+std::size_t MaxConnectionBufferBytes(const ServerConfig& config);
 
 // Zone "Bingo", room "Lobby" (group 1), placement in group 1, every login accepted.
 ServerConfig DefaultConfig();

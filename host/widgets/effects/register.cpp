@@ -9,6 +9,7 @@ void RegisterClasses() {
     using platform::reflect::Register;
     platform::particles::RegisterClasses();
     platform::physics::RegisterClasses();
+    AddBuiltInShaders();
     // The global module.
     Register<ColorRay>();
     Register<ColorRayUpdater>();
@@ -21,12 +22,14 @@ void RegisterClasses() {
     Register<AlphaBtnImage>();
     Register<UIPolygon>();
     Register<CornerLine>();
+    Register<FlexibleJigsaw>();
     Register<ProgressBar>();
     Register<ProgressSetting>();
     Register<ToggleSlider>();
     // Built by templates.
     Register<UITextureLine>();
     Register<UITextureOutline>();
+    Register<JigsawSelector>();
     Register<ScratchReceiver>();
     Register<ScreenScratcher>();
     Register<UIEffectBatch>();

@@ -15,7 +15,3 @@ test("waits until a condition holds", function()
   local frames = 0
   devtest.wait_until(function() frames = frames + 1; return frames == 4 end, 10, "the fourth check")
 end)
-
-test("snapshots need the renderer", function()
-  devtest.expect_snapshot("start")
-end)

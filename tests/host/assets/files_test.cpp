@@ -63,8 +63,12 @@ TEST_F(AssetsTest, LocalSpriteDecodesPlainAndBase64) {
             static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size);
         },
         &png, 3, 2, 4, pixels, 3 * 4);
-    const std::string plain = temp.Write("img/plain.png", png).string();
-    const std::string encoded = temp.Write("img/b64.txt", Util::base64_encode(png)).string();
+    const auto data = std::filesystem::relative(Util::DataPath(), temp.Path());
+    const std::string plain = temp.Write((data / "img/plain.png").string(), png).string();
+    const std::string encoded =
+        temp.Write((data / "img/b64.txt").string(), Util::base64_encode(png)).string();
+    // Scripts name the file: one outside the data and content folders is not read.
+    const std::string outside = temp.Write("img/plain.png", png).string();
     const struct {
         const char* name;
         std::string file;
@@ -78,6 +82,8 @@ TEST_F(AssetsTest, LocalSpriteDecodesPlainAndBase64) {
         {"no function", encoded, true, false, false, false},
         {"missing file", plain + ".none", false, false, true, false},
         {"not an image", encoded, false, false, true, false},
+        {"outside the folders", outside, false, false, true, false},
+        {"outside, as an address", outside.substr(1), false, true, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +106,7 @@ TEST_F(AssetsTest, LocalSpriteDecodesPlainAndBase64) {
             EXPECT_EQ(texture->Height(), 2);
         }
         if (!c.delivered && c.withFunc) {
-            EXPECT_GE(log.Count(LogType::Warning, "loading"), 1);
+            EXPECT_GE(log.Count(LogType::Warning, c.file), 1) << "a warning names the file";
         }
     }
 }

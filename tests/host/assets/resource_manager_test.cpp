@@ -313,6 +313,26 @@ TEST_F(ResourceManagerTest, UIPrefabGoesUnderItsParent) {
     EXPECT_TRUE(dynamic_cast<bundle::Template*>(copies[0]));
 }
 
+// Requests for atlases nobody loaded are heard once the manager started, logged, and left unanswered; once
+// the manager is gone nobody hears them.
+TEST_F(ResourceManagerTest, AtlasRequestsAreLoggedAndNotAnswered) {
+    std::filesystem::create_directories(platform::Application::PersistentDataPath());
+    LogWriter::Reset();
+    LogWriter::SkipWrite = false;
+    bool supplied = false;
+    const auto supply = [&supplied](platform::Handle<platform::ui::SpriteAtlas>) { supplied = true; };
+    engine.Frames(1);
+    platform::ui::SpriteAtlas::RequestAtlas("icons", supply);
+    platform::Destroy(res);
+    platform::ui::SpriteAtlas::RequestAtlas("after", supply);
+    const std::string text = Util::GetFileText(LogWriter::CurrentLogPath());
+    EXPECT_NE(text.find("onAtlasRequested: icons"), std::string::npos) << text;
+    EXPECT_EQ(text.find("onAtlasRequested: after"), std::string::npos);
+    EXPECT_FALSE(supplied);
+    LogWriter::Reset();
+    LogWriter::SkipWrite = true;
+}
+
 TEST_F(ResourceManagerTest, ScriptTablesReachTheBehaviourBridge) {
     WriteBundle("ui/panels.qab", {{"Panel", R"({"version": 1, "root": {"name": "Panel"}})"}},
                 bundle::AssetType::Template);

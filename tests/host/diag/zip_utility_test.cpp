@@ -15,6 +15,7 @@
 #include "host/diag/zip_utility.h"
 #include "platform/core/log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_bytes.h"
 
 namespace Corvix {
 namespace {
@@ -320,6 +321,58 @@ TEST_F(ZipUtilityTest, PasswordProtectedArchiveNeedsItsPassword) {
         EXPECT_FALSE(errors.Contains("s3cret")) << errors.All();
         // Folders may appear; no file, whole or partial, does.
         for (const auto& f : FilesBelow(out)) EXPECT_EQ(f.back(), '/') << f;
+    }
+}
+
+// Archives that would fill the disk or write through a link: each refused with the reason (and the limit)
+// in the error, nothing left of what was refused, the sound entries beside it still extracted.
+TEST_F(ZipUtilityTest, BombsLinksAndCutArchivesAreRefused) {
+    using test::RawZipEntry;
+    const UnzipLimits small{.entryBytes = 64 << 10, .totalBytes = 1 << 20};
+    const auto make = [&](const std::vector<RawZipEntry>& entries) {
+        return test::MakeRawZip(P("raw.zip"), entries);
+    };
+    std::vector<RawZipEntry> many;
+    for (int i = 0; i < 20; ++i) many.push_back({"part" + std::to_string(i), std::string(60 << 10, 'm')});
+    test::ZipBytes lying =
+        make({{"first.txt", "1"}, {"liar", std::string(1 << 20, '\0')}, {"last.txt", "2"}});
+    test::DeclareEntrySize(lying, "liar", 16);
+    test::ZipBytes huge = make({{"first.txt", "1"}, {"huge", "tiny"}, {"last.txt", "2"}});
+    test::DeclareEntrySize(huge, "huge", 300u << 20);
+    const test::ZipBytes sound = make({{"first.txt", "1"}, {"last.txt", "2"}});
+    const test::ZipBytes cut(sound.begin(),
+                             sound.begin() + std::ptrdiff_t(test::FindZipDirectory(sound).central + 10));
+    const std::vector<std::string> both = {"first.txt", "last.txt"};
+    const struct {
+        const char* name;
+        test::ZipBytes archive;
+        UnzipLimits limits;
+        const char* reason;
+        std::vector<std::string> extracted;
+    } cases[] = {
+        {"an entry over the limit",
+         make({{"first.txt", "1"}, {"big", std::string(100 << 10, 'b')}, {"last.txt", "2"}}), small,
+         "refused entry \"big\": it unpacks to 102400 bytes, over the limit of 65536 bytes", both},
+        {"entries over the total",
+         make(many),
+         small,
+         "refused the archive: its entries unpack to more than the limit of 1048576 bytes",
+         {}},
+        {"an entry that inflates past its size", lying, small,
+         "unpacks to more than the 16 bytes it declares", both},
+        {"the default entry limit", huge, {}, "over the limit of 268435456 bytes", both},
+        {"a link", make({{"first.txt", "1"}, {"link", "/etc/passwd", true}, {"last.txt", "2"}}), small,
+         "refused entry \"link\": it is a link", both},
+        {"a cut central directory", cut, small, "archive in memory: ", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = P(std::string("out-") + c.name);
+        ErrorCapture errors;
+        EXPECT_FALSE(ZipUtility::UnzipFile(c.archive, out.string(), {}, nullptr, c.limits));
+        EXPECT_TRUE(errors.Contains("[ZipUtility.UnzipFile]: ")) << errors.All();
+        EXPECT_TRUE(errors.Contains(c.reason)) << errors.All();
+        EXPECT_EQ(fs::exists(out) ? FilesBelow(out) : std::vector<std::string>{}, c.extracted);
     }
 }
 

@@ -129,6 +129,9 @@ TEST_F(PlayedServerTest, HostileFramesCloseTheConnection) {
         {"just over the limit", std::string("\x00\x10\x00\x01", 4)},
         {"malformed body", std::string("\x00\x00\x00\x05\xff\xff\xff\xff\xff", 9)},
         {"a frame only clients send", frameOf(clientOnly)},
+        {"zero-length frame", std::string(4, '\0')},
+        {"unknown wire type", std::string("\x00\x00\x00\x02\x0f\x01", 6)},
+        {"nested message cut short", std::string("\x00\x00\x00\x03\x0a\x05\x01", 7)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,6 +144,52 @@ TEST_F(PlayedServerTest, HostileFramesCloseTheConnection) {
         EXPECT_EQ(recorder.Count("connectionRetry"), 0);
         EXPECT_TRUE(peer.WaitClosedByPeer());
         EXPECT_EQ(net->NetStatus(), NetStatus::IsConnectLost);
+        net->Unload();
+    }
+}
+
+// A server that sends half a frame and then nothing: the heartbeat finds the connection dead.
+TEST_F(PlayedServerTest, APartialFrameThenSilenceEndsInAHeartbeatTimeOut) {
+    Accept();
+    ASSERT_TRUE(peer.SendBytes(std::string("\x00\x00\x00\x64", 4) + "abc"));
+    for (int i = 0; i < 400 && recorder.Count("connectionLost") == 0; ++i) engine.Frames(1, 0.5);
+    std::vector<int> counts;
+    for (const auto& call : recorder.Named("hb-timeout"))
+        counts.push_back(int(*Field(call[1], "count").As<std::int64_t>()));
+    EXPECT_EQ(counts, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    const auto lost = recorder.Named("connectionLost");
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(Field(lost[0][1], "reason"), Value("hb-timeout"));
+    EXPECT_TRUE(peer.WaitClosedByPeer());
+    EXPECT_EQ(net->NetStatus(), NetStatus::IsConnectLost);
+}
+
+// Garbage where the handshake's answer belongs: the attempt fails, with the reasons of a failed connection.
+TEST_F(PlayedServerTest, GarbageForAHandshakeIsAFailedConnection) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"an HTTP answer", "HTTP/1.1 400 Bad Request\r\n\r\n"},
+        {"zero-length frame", std::string(4, '\0')},
+        {"malformed body", std::string("\x00\x00\x00\x02\xff\xff", 6)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.calls.clear();
+        ConnectTo(listener.Port());
+        peer = listener.Accept();
+        ASSERT_TRUE(peer.IsOpen());
+        engine.Frames(1, 0);
+        ASSERT_TRUE(peer.ReadFrame().has_value());  // the client's hello
+        ASSERT_TRUE(peer.SendBytes(c.bytes));
+        ASSERT_TRUE(PumpUntilCount("connectionLost", 2, 0));
+        std::vector<Value> reasons;
+        for (const auto& call : recorder.Named("connectionLost")) reasons.push_back(Field(call[1], "reason"));
+        // The error log line is seen first, then the failed connection event.
+        EXPECT_EQ(reasons, (std::vector<Value>{Value("connection error"), Value("connection fail")}));
+        EXPECT_EQ(recorder.Count("connection"), 0);
+        EXPECT_TRUE(peer.WaitClosedByPeer());
         net->Unload();
     }
 }

@@ -205,23 +205,6 @@ function Fail() error("bad call") end
     EXPECT_EQ(fromLua.Results(), (std::vector<Value>{Value(9), Value(false), Value(true)}));
 }
 
-TEST_F(LuaManagerTest, TheDeferredEventWaitsUntilPGameExists) {
-    Pack({{"Main.lua", "function Main() end"}});
-    Configure(false);
-    LuaManager::OnEventWhenReady("OnNotification", {Value(std::string("early"))});  // no Lua manager yet
-    engine.Frames(2);
-    lua = AddLuaManager();
-    ASSERT_TRUE(lua->GetLuaState()->DoString("Seen = { events = {} }"));
-    engine.Frames(2);  // a state, but no PGame
-    EXPECT_EQ(Events(), "");
-    ASSERT_TRUE(lua->GetLuaState()->DoString(
-        "PGame = { OnEvent = function(n, a) table.insert(Seen.events, n .. ':' .. a) end }"));
-    engine.Frames(1);
-    EXPECT_EQ(Events(), "OnNotification:early");
-    engine.Frames(2);
-    EXPECT_EQ(Events(), "OnNotification:early");  // delivered once
-}
-
 TEST_F(LuaManagerTest, SchemaBuffersAndSingleTexts) {
     ASSERT_TRUE(StartInBundleMode({{"Main.lua", kMain}, {"proto/msg.pb", std::string("pb\0bytes", 8)}}));
     auto* state = lua->GetLuaState();
@@ -240,9 +223,14 @@ TEST_F(LuaManagerTest, SchemaBuffersAndSingleTexts) {
         << error;
     std::filesystem::copy_file(root.Path() / "content2/extra.qab", root.Path() / "content/extra.qab");
     ASSERT_TRUE(state->DoString("function OnTexts(list) Seen.texts = #list end"));
-    lua->AddSingleTexts("Extra.qab", {"Extra.lua.bytes", "Absent.lua.bytes"}, state->GetFunction("OnTexts"));
-    EXPECT_EQ(Seen("texts"), Value(1));
-    EXPECT_FALSE(platform::bundle::AssetBundle::FindOpen("extra.qab"));
+    // The bundle is named as scripts name bundles ("Extra"), or by its file name.
+    for (const char* bundle : {"Extra", "Extra.qab"}) {
+        SCOPED_TRACE(bundle);
+        ASSERT_TRUE(state->DoString("Seen.texts = nil"));
+        lua->AddSingleTexts(bundle, {"Extra.lua.bytes", "Absent.lua.bytes"}, state->GetFunction("OnTexts"));
+        EXPECT_EQ(Seen("texts"), Value(1));
+        EXPECT_FALSE(platform::bundle::AssetBundle::FindOpen("extra.qab"));
+    }
     EXPECT_EQ(lua->GetLoader()->ReadFile("Logic/Extra"), "return 'extra'");
 }
 

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "host/startup/util.h"
+#include "host/update/http_downloader.h"
+#include "platform/core/application.h"
 #include "tests/host/update/update_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace Corvix::test {
 namespace {
@@ -117,6 +121,30 @@ TEST_F(VerifyPool, WithoutAPipelineTheRequestKeepsItsSlot) {
     Submit("a");
     EXPECT_EQ(DownloadManager::GetVerifyingCount(), 1);
     EXPECT_EQ(log.Count(platform::LogType::Warning, "no update pipeline"), 1);
+}
+
+// The scheduler's count lines follow the work they count: "verify manage" comes after the pipeline was
+// asked, "down manage" after the job's own "down start".
+TEST_F(VerifyPool, CountsAreLoggedAfterTheWorkStarted) {
+    Corvix::test::TempDir data;
+    platform::DeviceProfile profile;
+    profile.persistentDataPath = data.Path();
+    platform::Application::ApplyProfile(profile);
+    LogWriter::Reset();
+    LogWriter::SkipWrite = false;
+    pipeline->onVerify = [](const std::string& key) { LogWriter::LuaPrint("pipeline verifies " + key); };
+    Submit("a");
+    const auto job = std::make_unique<HttpDownloader>("file:///nowhere", runner, nullptr, 0, 1, 1.0f, true);
+    const std::string text = Util::GetFileText(LogWriter::CurrentLogPath());
+    const auto at = [&](std::string_view line) {
+        const std::size_t found = text.find(line);
+        EXPECT_NE(found, std::string::npos) << line << " is not in\n" << text;
+        return found;
+    };
+    EXPECT_LT(at("pipeline verifies a"), at("verify manage 1 wait 0"));
+    EXPECT_LT(at("down start file:///nowhere"), at("down manage "));
+    LogWriter::Reset();
+    platform::Application::Reset();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "host/startup/app_const.h"
@@ -94,6 +95,8 @@ TEST_F(UpdateRoad, ColdStartDownloadsExactlyWhatChangedAndReachesTheGame) {
         ASSERT_EQ(run[at].function, "UpdateProgress");
         EXPECT_EQ(*run[at].args[0].As<std::int64_t>(), std::int64_t(i + 1));
         EXPECT_EQ(*run[at].args[1].As<std::int64_t>(), std::int64_t(entries.size()));
+        EXPECT_EQ(run[at].args[2].AsObject(), entries[i])
+            << "the event hands back the entry the script passed";
         finished += entries[i]->FileSize();
         ASSERT_EQ(run[at + 1].function, "UpdateDownBytes");
         EXPECT_EQ(*run[at + 1].args[0].As<std::int64_t>(), finished);
@@ -151,6 +154,39 @@ TEST_F(UpdateRoad, AServerWithNoneOfTheListsIsSaidOnceAndTheEventsStayTheSame) {
     const std::string warning = std::string(GameManager::kNoListsWarning) + server.Url("/") + " (asked for ";
     EXPECT_EQ(log.Count(platform::LogType::Warning, warning), 1);
     EXPECT_EQ(log.Count(platform::LogType::Warning, "/AppCoins/1.0.0/files1.txt, "), 1);
+}
+
+// A script builds its own entries (Corvix.Uab) and keeps only some: the events hand back the very objects
+// it passed, and an entry it let go of during the run is still downloaded, with a stand-in in its events.
+TEST_F(UpdateRoad, ARunHandsBackTheScriptsOwnEntries) {
+    PackVersions(BuiltInVersion(), Version2());
+    StartHost();
+    ASSERT_TRUE(RunUntil([&] { return GameManager::initialize; }));
+    const std::string base = server.Url(ServerMain());
+    // Sizes as the list gives them: a download stops at its entry's size.
+    const auto size = [&](const char* file) {
+        return int(
+            std::filesystem::file_size(root.Path() / "server" / ("res/AppCoins/1.0.0/" + std::string(file))));
+    };
+    auto kept = std::make_unique<Uab>(base, HotFolder(), "login.qab", size("login.qab"), false);
+    auto dropped = std::make_unique<Uab>(base, HotFolder(), "shop.qab", size("shop.qab"), false);
+    const Uab* droppedAddress = dropped.get();
+    const std::size_t before = lua->Events().size();
+    game->UpdateResource({kept.get(), dropped.get()}, 0, "own");
+    dropped.reset();
+    ASSERT_TRUE(RunUntil([&] { return Raised("UpdateFinish") || Raised("UpdateFail"); }));
+    const auto all = lua->Events();
+    std::vector<const Uab*> progressed;
+    for (std::size_t i = before; i < all.size(); ++i)
+        if (all[i].function == "UpdateProgress")
+            progressed.push_back(dynamic_cast<Uab*>(all[i].args[2].AsObject()));
+    ASSERT_EQ(progressed.size(), 2u);
+    EXPECT_EQ(progressed[0], kept.get());
+    ASSERT_NE(progressed[1], nullptr);
+    EXPECT_NE(progressed[1], droppedAddress);
+    EXPECT_EQ(progressed[1]->FileName(), "shop.qab");
+    EXPECT_TRUE(Util::FileExists(HotFolder() + "shop.qab"));
+    EXPECT_EQ(all.back().function, "UpdateFinish");
 }
 
 }  // namespace

@@ -486,6 +486,7 @@ TEST(Manifest, RefusesGraphsThatCannotLoad) {
         {"unsafe", R"({"version":1,"bundles":{"../a":[]}})", "unsafe"},
         {"not a list", R"({"version":1,"bundles":{"a":"b"}})", "not a list"},
         {"version", R"({"version":7,"bundles":{}})", "version"},
+        {"version that wraps to ours", R"({"version":4294967297,"bundles":{}})", "version"},
         {"text", "manifest", "JSON"},
     };
     for (const auto& c : cases) {
@@ -559,6 +560,7 @@ TEST(TemplateTree, RefusesBadDocuments) {
     } cases[] = {
         {"not json", "<xml/>", "JSON"},
         {"no version", R"({"root":{"name":"a"}})", "version"},
+        {"version that wraps to ours", R"({"version":4294967297,"root":{"name":"a"}})", "version"},
         {"no root", R"({"version":1})", "root"},
         {"nameless node", R"({"version":1,"root":{"id":"x"}})", "no name"},
         {"duplicate id", R"({"version":1,"root":{"name":"a","id":"x","children":[{"name":"b","id":"x"}]}})",

@@ -29,9 +29,9 @@ TEST_F(Frames, EventsCallTheirPairsEachFrame) {
     Run(R"(
         marks = {}
         obj = { name = 'a' }
-        function obj.Tick(self, dt) marks[#marks + 1] = self.name end
-        function Late(dt) marks[#marks + 1] = 'late' end
-        function Fixed(dt) marks[#marks + 1] = 'fixed' .. dt end
+        function obj.Tick(self, extra) marks[#marks + 1] = self.name .. tostring(extra or '') end
+        function Late(extra) marks[#marks + 1] = 'late' .. tostring(extra or '') end
+        function Fixed(extra) marks[#marks + 1] = 'fixed' .. tostring(extra or '') end
         FrameEvents.Update:Add(obj.Tick, obj)
         FrameEvents.Update:Add(obj.Tick, obj)
         FrameEvents.LateUpdate:Add(Late)
@@ -39,8 +39,8 @@ TEST_F(Frames, EventsCallTheirPairsEachFrame) {
     engine.Frames(1, 0.01);
     EXPECT_EQ(Marks(), "a a late");
     Run("marks = {} FrameEvents.Update:Remove(obj.Tick, obj) FrameEvents.FixedUpdate:Add(Fixed)");
-    engine.Frames(1, 0.04);  // two fixed steps, before the frame's own hooks
-    EXPECT_EQ(Marks(), "fixed0.02 fixed0.02 a late");
+    engine.Frames(1, 0.04);                    // two fixed steps, before the frame's own hooks
+    EXPECT_EQ(Marks(), "fixed fixed a late");  // handlers get their table and nothing else
     EXPECT_EQ(Eval("FrameEvents.Update:Remove(obj.Tick, obj)"), Value(true));
     EXPECT_EQ(Eval("FrameEvents.Update:Remove(obj.Tick, obj)"), Value(false));
     EXPECT_EQ(Eval("FrameEvents.Update:Count()"), Value(0));
@@ -51,14 +51,14 @@ TEST_F(Frames, TheDriverAddsAndRemovesHeldPairs) {
     Run(R"(
         marks = {}
         obj = { name = 'held' }
-        function obj.Tick(self, dt) marks[#marks + 1] = self.name .. ':' .. dt end
+        function obj.Tick(self, dt) marks[#marks + 1] = self.name .. ':' .. tostring(dt) end
     )");
     const platform::lua::Table obj = lua.GetTable("obj");
     const platform::lua::Function tick = obj.GetFunction("Tick");
     ASSERT_TRUE(driver->Add(FrameEvent::Update, tick, obj));
     ASSERT_TRUE(driver->Add(FrameEvent::LateUpdate, tick, obj));
     engine.Frames(1, 0.25);
-    EXPECT_EQ(Marks(), "held:0.25 held:0.25");
+    EXPECT_EQ(Marks(), "held:nil held:nil");  // the table only, as Lua's own handlers get
     // The pair is the script's own function and table: Lua's own Remove finds it.
     EXPECT_EQ(Eval("FrameEvents.LateUpdate:Remove(obj.Tick, obj)"), Value(true));
     EXPECT_TRUE(driver->Remove(FrameEvent::Update, tick, obj));

@@ -172,19 +172,5 @@ TEST_F(State, PrintGoesToTheSink) {
     EXPECT_EQ(lines, (std::vector<std::string>{"a\tnil\ttrue\t3", ""}));
 }
 
-TEST_F(State, DeferredEventWaitsUntilLuaIsReady) {
-    platform::lua::State* ready = nullptr;
-    platform::lua::CallWhenReady([&ready] { return ready; }, "PGame", "OnEvent", {Value("Push"), Value(3)});
-    engine.Frames(1);
-    ready = &lua;
-    engine.Frames(2);  // a state, but no PGame yet
-    Run("got = {} PGame = { OnEvent = function(name, n) got[#got + 1] = name .. n end }");
-    engine.Frames(3);
-    EXPECT_EQ(Eval("#got .. got[1]"), Value("1Push3"));
-    // Ready at once: called without waiting for a frame.
-    platform::lua::CallWhenReady([this] { return &lua; }, "PGame", "OnEvent", {Value("Now"), Value(1)});
-    EXPECT_EQ(Eval("got[2]"), Value("Now1"));
-}
-
 }  // namespace
 }  // namespace luatest

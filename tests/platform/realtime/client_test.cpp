@@ -318,6 +318,7 @@ TEST_F(RealtimeClientTest, HostileServerClosesTheConnection) {
         {"oversized frame", Prefix(kDefaultMaxFrameBytes + 1), reasons::kProtocolError, "exceeds the limit"},
         {"garbage frame", Prefix(4) + "\x0a\xff\xff\xff", reasons::kProtocolError, "malformed frame"},
         {"frame of the wrong direction", wrongBytes, reasons::kProtocolError, "unexpected frame"},
+        {"zero-length frame", Prefix(0), reasons::kProtocolError, "malformed frame"},
         {"reset", "", reasons::kSocketError, kReadErrorText},
     };
     for (const auto& c : cases) {

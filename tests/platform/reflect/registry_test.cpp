@@ -51,7 +51,10 @@ TEST(Registry, FindsClassesByNameAndTypeWithTheirChain) {
     // Bases first, then the class's own fields; lookups reach inherited ones.
     const auto all = fancy->AllFields();
     ASSERT_EQ(all.size(), gauge->AllFields().size() + 2);
-    EXPECT_EQ(all.front()->name, "count");
+    // A component class that names no base has the engine component's members first.
+    EXPECT_EQ(gauge->Base(), Registry::Find<Component>());
+    EXPECT_EQ(all.front()->owner->FullName(), "Engine.Object");
+    EXPECT_EQ(all[gauge->Base()->AllFields().size()]->name, "count");
     EXPECT_EQ(all.back()->name, "partner");
     EXPECT_EQ(fancy->FindField("count")->owner, gauge);
     EXPECT_EQ(fancy->FindMethod("Add")->qualifiedName, "Corvix.Gauge.Add");

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "tests/platform/render/render_fixture.h"
+#include "tests/support/render/render_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace rendertest {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/math/quaternion.h"
-#include "tests/platform/render/render_fixture.h"
+#include "tests/support/render/render_fixture.h"
 
 namespace rendertest {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/core/application.h"
 #include "platform/lua/state.h"
-#include "tests/platform/render/render_fixture.h"
+#include "tests/support/render/render_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace rendertest {

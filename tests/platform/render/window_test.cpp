@@ -11,7 +11,7 @@
 #include "platform/core/application.h"
 #include "platform/input/input.h"
 #include "platform/lua/state.h"
-#include "tests/platform/render/render_fixture.h"
+#include "tests/support/render/render_fixture.h"
 #include "tests/platform/render/virtual_x.h"
 
 namespace rendertest {

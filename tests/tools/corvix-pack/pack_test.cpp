@@ -260,6 +260,9 @@ TEST_F(PackTest, InvalidSourcesAreRefused) {
         {"shader that does not compile",
          {{"A/bundle.json", "{}"}, {"A/Glow.shader", "#ifdef FRAGMENT\nnot glsl\n#endif\n"}},
          "shader Glow: "},
+        {"shader with a malformed default",
+         {{"A/bundle.json", "{}"}, {"A/Glow.shader", "uniform vec4 _Tint; // default 1 0\n"}},
+         "shader Glow: line 1: _Tint: the default needs 4 values"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

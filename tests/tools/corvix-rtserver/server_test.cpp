@@ -60,6 +60,7 @@ TEST(RtServer, HostileClientsAreDisconnectedAndOthersServed) {
     auto config = DefaultConfig();
     config.maxFrameBytes = 1024;
     RtServer server(config);
+    const std::size_t bound = MaxConnectionBufferBytes(config);
     wire::Frame serverOnly;
     serverOnly.mutable_admin_message()->set_message("forged");
     std::string serverOnlyBytes;
@@ -76,6 +77,10 @@ TEST(RtServer, HostileClientsAreDisconnectedAndOthersServed) {
         {"frame only a server sends", true, serverOnlyBytes},
         {"request before the handshake", false, loginBeforeHandshake},
         {"huge length before the handshake", false, Prefix(0xffffffffu)},
+        {"zero-length frame", true, Prefix(0)},
+        {"zero-length frame before the handshake", false, Prefix(0)},
+        {"unknown wire type", true, Prefix(2) + "\x0f\x01"},
+        {"nested message cut short", true, Prefix(3) + "\x0a\x05\x01"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,6 +97,7 @@ TEST(RtServer, HostileClientsAreDisconnectedAndOthersServed) {
     auto join = good.ReadFrame();
     ASSERT_TRUE(join && join->has_room_join());
     EXPECT_EQ(join->room_join().room().name(), "Lobby");
+    EXPECT_LE(server.Stats().peakConnectionBytes, bound);
 }
 
 wire::Frame Heartbeat(int requestId) {
@@ -193,6 +199,7 @@ TEST(RtServer, BuffersStayWithinTheServersBudget) {
     const auto stats = server.Stats();
     EXPECT_LE(stats.peakBufferedBytes, config.maxBufferedBytes + config.maxFrameBytes);
     EXPECT_GE(stats.peakBufferedBytes, 600u << 10) << "the peers did fill their buffers";
+    EXPECT_LE(stats.peakConnectionBytes, MaxConnectionBufferBytes(config));
 }
 
 // Fair turns: one peer that floods the server with frames and a thousand silent ones must not keep a
@@ -242,6 +249,109 @@ TEST(RtServer, HeartbeatsAreAnsweredBesideIdleAndFloodingPeers) {
     stop.store(true);
     flood.join();
     EXPECT_GT(flooded.load(), 10000);
+}
+
+// Makes the process's limit of open files at least `wanted`; false when the hard limit is lower.
+bool RaiseOpenFiles(rlim_t wanted) {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return false;
+    if (files.rlim_cur >= wanted) return true;
+    if (files.rlim_max != RLIM_INFINITY && files.rlim_max < wanted) return false;
+    files.rlim_cur = wanted;
+    return ::setrlimit(RLIMIT_NOFILE, &files) == 0;
+}
+
+// Five thousand connections that never say a word: the server holds no buffer for them, keeps serving a
+// client beside them, and closes every one of them when its time to greet is up.
+TEST(RtServer, FiveThousandIdleConnectionsCostNothingAndTimeOut) {
+    constexpr int kIdle = 5000;
+    // Both ends live in this process, plus the server's spares.
+    if (!RaiseOpenFiles(rlim_t(2 * kIdle + 256)))
+        GTEST_SKIP() << "needs " << 2 * kIdle + 256 << " open files and the hard limit is lower";
+    auto config = DefaultConfig();
+    config.maxConnections = kIdle + 16;
+    config.handshakeTimeout = std::chrono::seconds(8);  // ample for the connecting, here well under 1 s
+    RtServer server(config);
+    std::vector<RawPeer> idle;
+    idle.reserve(kIdle);
+    for (int i = 0; i < kIdle; ++i) {
+        idle.push_back(RawPeer::ConnectTo(server.Port()));
+        ASSERT_TRUE(idle.back().IsOpen()) << i;
+    }
+    ASSERT_TRUE(WaitFor([&] { return server.Stats().connections == std::size_t(kIdle); }));
+    // An idle connection's buffers are empty (the bytes counted are the strings' inline room).
+    EXPECT_LE(server.Stats().bufferedBytes, std::size_t(kIdle) * 64);
+
+    RawPeer client = Greeted(server.Port());
+    ASSERT_TRUE(client.SendFrame(Login("", "")));
+    ASSERT_TRUE(client.ReadFrame());  // the login reply
+    ASSERT_TRUE(client.ReadFrame());  // the room join
+    for (int i = 1; i <= 5; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(client.SendFrame(Heartbeat(i)));
+        const auto answer = client.ReadFrame();
+        ASSERT_TRUE(answer && answer->has_extension_response());
+    }
+
+    ASSERT_TRUE(WaitFor([&] { return server.Stats().timedOutConnections == std::size_t(kIdle); }));
+    EXPECT_TRUE(WaitFor([&] { return server.Stats().connections == 1; }));
+    int closed = 0;
+    for (RawPeer& peer : idle) closed += peer.WaitClosedByPeer();
+    EXPECT_EQ(closed, kIdle);
+    ASSERT_TRUE(client.SendFrame(Heartbeat(6)));
+    EXPECT_TRUE(client.ReadFrame()) << "the greeted client stays";
+}
+
+// A client that sends and never reads: its answers pile up until the queue would pass its limit, then
+// it is disconnected, while a client in another room goes on being answered. No connection's buffers
+// ever pass the stated bound.
+TEST(RtServer, SlowReadersAreDisconnectedAtTheirQueueLimit) {
+    auto config = DefaultConfig();
+    config.maxQueuedOutputBytes = 1 << 20;
+    config.zones[0].rooms = {{"A", 1, 1, {}}, {"B", 1, 1, {}}};
+    RtServer server(config);
+    const auto enter = [&](std::string_view room) {
+        RawPeer peer = Greeted(server.Port());
+        EXPECT_TRUE(peer.SendFrame(Login("", "")));
+        EXPECT_TRUE(peer.ReadFrame());
+        const auto join = peer.ReadFrame();
+        EXPECT_TRUE(join && join->has_room_join());
+        EXPECT_EQ(join ? join->room_join().room().name() : "", room);
+        return peer;
+    };
+    RawPeer slow = enter("A");
+    RawPeer client = enter("B");
+    // A small receive buffer, so the answers stay with the server instead of in the kernel.
+    platform::realtime::Socket socket = slow.TakeSocket();
+    const int small = 4096;
+    ::setsockopt(socket.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    slow = RawPeer(std::move(socket));
+
+    wire::Frame chat;
+    chat.mutable_public_message()->set_room("A");  // echoed to its one member: the sender
+    chat.mutable_public_message()->set_text(std::string(60 << 10, 'c'));
+    std::string burst;
+    for (int i = 0; i < 16; ++i) platform::realtime::AppendFrame(chat, burst);
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        for (int i = 0; i < 200 && !stop.load() && slow.SendBytes(burst); ++i) {
+        }
+    });
+    for (int i = 1; i <= 10; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(client.SendFrame(Heartbeat(i)));
+        const auto answer = client.ReadFrame();
+        ASSERT_TRUE(answer && answer->has_extension_response());
+    }
+    EXPECT_TRUE(WaitFor([&] { return server.Stats().connections == 1; })) << "the slow reader is gone";
+    stop.store(true);
+    flood.join();
+    ASSERT_TRUE(client.SendFrame(Heartbeat(11)));
+    EXPECT_TRUE(client.ReadFrame());
+    const auto stats = server.Stats();
+    EXPECT_GE(stats.peakConnectionBytes, config.maxQueuedOutputBytes / 2) << "the queue did fill";
+    EXPECT_LE(stats.peakConnectionBytes, MaxConnectionBufferBytes(config));
+    EXPECT_LE(MaxConnectionBufferBytes(DefaultConfig()), std::size_t(10.2 * (1 << 20)));
 }
 
 TEST(RtServer, UsersFileLoginsAndZoneRules) {

@@ -1,9 +1,10 @@
 #pragma once
 // A headless renderer over a manual-clock engine with a small screen, scene-building helpers for UI
-// elements, procedural textures, and comparison with the reference pictures under goldens/.
+// elements, procedural textures, and comparison with a test program's reference pictures.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,10 +31,17 @@ inline constexpr int kChannelTolerance = 16;
 // ...and a picture matches its reference while at most this share of its pixels differ.
 inline constexpr double kDifferingShare = 0.01;
 
-// Compares `actual` with goldens/<name>.png. On a mismatch it writes the picture and a difference image
-// (differing pixels red) into the build folder and fails, naming both. With CORVIX_UPDATE_GOLDENS=1 in
-// the environment it writes the reference instead.
-void ExpectGolden(const platform::render::Image& actual, std::string_view name);
+// Compares `actual` with <goldens>/<name>.png. On a mismatch it writes the picture and a difference image
+// (differing pixels red) into `output` and fails, naming both. With CORVIX_UPDATE_GOLDENS=1 in the
+// environment it writes the reference instead.
+void ExpectGoldenAt(const std::filesystem::path& goldens, const std::filesystem::path& output,
+                    const platform::render::Image& actual, std::string_view name);
+#ifdef CORVIX_GOLDEN_DIR
+// The same with the test program's own folders, which its CMakeLists defines (corvix_golden_dirs).
+inline void ExpectGolden(const platform::render::Image& actual, std::string_view name) {
+    ExpectGoldenAt(CORVIX_GOLDEN_DIR, CORVIX_RENDER_OUTPUT_DIR, actual, name);
+}
+#endif
 
 // The RGBA bytes of pixel (x, y), counted from the top-left.
 Color32 PixelAt(const platform::render::Image& image, int x, int y);

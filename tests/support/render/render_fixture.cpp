@@ -1,4 +1,4 @@
-#include "tests/platform/render/render_fixture.h"
+#include "tests/support/render/render_fixture.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +14,9 @@ Color32 PixelAt(const Image& image, int x, int y) {
     return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2], image.rgba[i + 3]};
 }
 
-void ExpectGolden(const Image& actual, std::string_view name) {
-    const fs::path golden = fs::path(CORVIX_GOLDEN_DIR) / (std::string(name) + ".png");
+void ExpectGoldenAt(const fs::path& goldens, const fs::path& output, const Image& actual,
+                    std::string_view name) {
+    const fs::path golden = goldens / (std::string(name) + ".png");
     const char* update = std::getenv("CORVIX_UPDATE_GOLDENS");
     if (update && std::string_view(update) == "1") {
         fs::create_directories(golden.parent_path());
@@ -28,29 +29,16 @@ void ExpectGolden(const Image& actual, std::string_view name) {
     ASSERT_EQ(actual.width, expected->width);
     ASSERT_EQ(actual.height, expected->height);
 
-    Image diff = actual;
-    int differing = 0, worst = 0;
-    for (std::size_t i = 0; i < actual.rgba.size(); i += 4) {
-        int most = 0;
-        for (std::size_t c = 0; c < 4; ++c)
-            most = std::max(most, std::abs(int(actual.rgba[i + c]) - int(expected->rgba[i + c])));
-        worst = std::max(worst, most);
-        const bool differs = most > kChannelTolerance;
-        differing += differs;
-        diff.rgba[i] = differs ? 255 : actual.rgba[i] / 4;
-        diff.rgba[i + 1] = differs ? 0 : actual.rgba[i + 1] / 4;
-        diff.rgba[i + 2] = differs ? 0 : actual.rgba[i + 2] / 4;
-        diff.rgba[i + 3] = 255;
-    }
-    const double share = double(differing) / double(actual.rgba.size() / 4);
+    const auto difference = platform::render::CompareImages(actual, *expected, kChannelTolerance);
+    const double share = double(difference.differing) / double(actual.rgba.size() / 4);
     if (share <= kDifferingShare) return;
-    const fs::path out = fs::path(CORVIX_RENDER_OUTPUT_DIR);
+    const fs::path& out = output;
     fs::create_directories(out);
     platform::render::WritePng(out / (std::string(name) + ".actual.png"), actual);
-    platform::render::WritePng(out / (std::string(name) + ".diff.png"), diff);
-    ADD_FAILURE() << name << ": " << differing << " pixels (" << share * 100 << "%) differ by more than "
-                  << kChannelTolerance << " (worst " << worst << "); see " << (out / name).string()
-                  << ".actual.png and .diff.png";
+    platform::render::WritePng(out / (std::string(name) + ".diff.png"), difference.diff);
+    ADD_FAILURE() << name << ": " << difference.differing << " pixels (" << share * 100
+                  << "%) differ by more than " << kChannelTolerance << " (worst " << difference.worst
+                  << "); see " << (out / name).string() << ".actual.png and .diff.png";
 }
 
 RenderTest::RenderTest(int width, int height) : width_(width), height_(height) {}

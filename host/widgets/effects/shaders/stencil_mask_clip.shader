@@ -1,0 +1,30 @@
+// The alpha-clipping stencil mask: as stencil_mask.shader, but transparent fragments are dropped unless
+// "_UseUIAlphaClip" is set to 0, so the stencil follows the sprite's shape.
+#ifdef VERTEX
+in vec3 a_position;
+in vec4 a_color;
+in vec4 a_uv0;
+uniform mat4 u_mvp;
+out vec4 v_color;
+out vec2 v_uv;
+void main() {
+    gl_Position = u_mvp * vec4(a_position, 1.0);
+    v_color = a_color;
+    v_uv = a_uv0.xy;
+}
+#endif
+#ifdef FRAGMENT
+precision highp float;
+in vec4 v_color;
+in vec2 v_uv;
+uniform sampler2D _MainTex;
+uniform sampler2D _AlphaTex;    // default white
+uniform float _UseUIAlphaClip;  // default 1
+out vec4 fragColor;
+void main() {
+    vec4 c = texture(_MainTex, v_uv) * v_color;
+    c.a *= texture(_AlphaTex, v_uv).r;
+    if (_UseUIAlphaClip > 0.5 && c.a < 0.001) discard;
+    fragColor = c;
+}
+#endif
