@@ -136,26 +136,26 @@ std::set<std::string, std::less<>>& PartsInUse() {
     return parts;
 }
 
-// The bodies of an update run's entries, requested at the start of the run through one lane as wide as
-// the download pool, so the web layer fetches the entries ahead while the run reports them one by one.
-// Each streams into its local file + ".part". What is not taken when the run ends is cancelled and
-// removed.
+// The bodies of an update run's entries, requested ahead of the entry being reported (at most kAhead
+// entries ahead) through one lane as wide as the download pool, so the web layer fetches them while the
+// run reports them one by one. Each streams into its local file + ".part". What is not taken when the
+// run ends is cancelled and removed.
 class EntriesAhead {
 public:
-    // `locals[i]` is entry i's local file, empty for an entry not to fetch ahead.
+    // Entries sent ahead of the one being reported: enough to keep the lane busy for a frame or more,
+    // few enough that a long list costs little at once.
+    static constexpr std::size_t kAhead = 256;
+
+    // `locals[i]` is entry i's local file, empty for an entry not to fetch ahead; both outlive this.
     EntriesAhead(const GameManager::UabList& list, const std::vector<std::string>& locals, int first,
-                 const std::string& stamp)
-        : lane_(DownloadManager::MAX_DOWNLOAD_COUNT), ahead_(list.size()) {
-        for (std::size_t i = std::size_t(first); i < list.size(); ++i) {
-            if (locals[i].empty()) continue;
-            std::string part = locals[i] + std::string(kPartSuffix);
-            if (!PartsInUse().insert(part).second) continue;  // another entry or run writes it
-            const Uab& entry = *list[i];
-            ahead_[i].part = std::move(part);
-            ahead_[i].request = HttpDownloader::Prepare(entry.ResPath() + entry.FileName() + "?v=" + stamp,
-                                                        entry.FileSize(), ahead_[i].part);
-            ahead_[i].request->Send(lane_);
-        }
+                 std::string stamp)
+        : list_(list),
+          locals_(locals),
+          stamp_(std::move(stamp)),
+          lane_(DownloadManager::MAX_DOWNLOAD_COUNT),
+          ahead_(list.size()),
+          sent_(std::size_t(first)) {
+        SendUpTo(sent_ + kAhead);
     }
     ~EntriesAhead() {
         for (std::size_t i = 0; i < ahead_.size(); ++i) Release(i, true);
@@ -164,8 +164,11 @@ public:
     EntriesAhead& operator=(const EntriesAhead&) = delete;
 
     // Entry i's body file and its request fetched ahead; an empty path when it was not fetched ahead
-    // (it then downloads into memory, as a single job).
-    HttpDownloader::BodyFile Take(std::size_t i) { return {ahead_[i].part, std::move(ahead_[i].request)}; }
+    // (it then downloads into memory, as a single job). Sends the entries that come into the window.
+    HttpDownloader::BodyFile Take(std::size_t i) {
+        SendUpTo(i + 1 + kAhead);
+        return {ahead_[i].part, std::move(ahead_[i].request)};
+    }
     // Entry i is over: its body file is no longer claimed; `remove` deletes what is left of it.
     void Release(std::size_t i, bool remove) {
         Ahead& a = ahead_[i];
@@ -178,12 +181,30 @@ public:
     }
 
 private:
+    void SendUpTo(std::size_t end) {
+        for (end = std::min(end, list_.size()); sent_ < end; ++sent_) {
+            if (locals_[sent_].empty()) continue;
+            std::string part = locals_[sent_] + std::string(kPartSuffix);
+            if (!PartsInUse().insert(part).second) continue;  // another entry or run writes it
+            const Uab& entry = *list_[sent_];
+            Ahead& a = ahead_[sent_];
+            a.part = std::move(part);
+            a.request = HttpDownloader::Prepare(entry.ResPath() + entry.FileName() + "?v=" + stamp_,
+                                                entry.FileSize(), a.part);
+            a.request->Send(lane_);
+        }
+    }
+
     struct Ahead {
         std::string part;
         std::unique_ptr<platform::web::WebRequest> request;
     };
+    const GameManager::UabList& list_;
+    const std::vector<std::string>& locals_;
+    std::string stamp_;
     platform::web::RequestLane lane_;
     std::vector<Ahead> ahead_;
+    std::size_t sent_;
 };
 
 }  // namespace

@@ -185,14 +185,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     }
     if (t.digest) t.digest->Add(bytes, n);
     t.kept += n;
-    t.received.store(t.kept, std::memory_order_relaxed);
     if (length > 0) {
         // An encoded body's announced length counts the bytes on the wire, and so does its progress.
         curl_off_t received = curl_off_t(t.kept);
         if (t.encoded) curl_easy_getinfo(t.easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
-        const float fraction = std::min(1.0f, float(double(received) / double(length)));
-        if (fraction > t.progress.load(std::memory_order_relaxed))
-            t.progress.store(fraction, std::memory_order_relaxed);
+        t.arrivedProgress =
+            std::max(t.arrivedProgress, std::min(1.0f, float(double(received) / double(length))));
     }
     return n;
 }
@@ -310,7 +308,7 @@ void ReadLocalFile(Transfer& t) {
 // Turns what the I/O thread recorded into the request's outcome (main thread).
 void Complete(Transfer& t, IoTransfer& io) {
     t.received = io.kept;
-    t.progress = std::max(t.progress, io.progress.load());
+    t.progress = std::max(t.progress, io.arrivedProgress);
     // What arrived stays readable, also after a failure.
     t.body = std::move(io.body);
     if (io.setupFailure != Failure::None) {
@@ -604,6 +602,9 @@ void SystemState::Start(Transfer& t, WebRequest::Method method, std::shared_ptr<
     if (io->digestBody) io->digest = std::make_unique<Md5Stream>();
     t.io = io;
     std::lock_guard lock(mutex);
+    // A request behind a full lane starts when a slot frees, and whoever frees it wakes the threads.
+    const bool startsNow = !io->lane || io->lane->running + io->lane->waiting < io->lane->parallel;
+    if (io->lane) ++io->lane->waiting;
     queued.push_back(std::move(io));
     if (workers.empty()) {
         for (unsigned i = 0; i < kIoThreads; ++i) {
@@ -613,6 +614,7 @@ void SystemState::Start(Transfer& t, WebRequest::Method method, std::shared_ptr<
             workers.push_back(std::move(worker));
         }
     }
+    if (!startsNow) return;
     // Only the thread that takes it needs to hear.
     work.notify_all();
     curl_multi_wakeup(NextToTake()->multi);
@@ -642,6 +644,10 @@ void SystemState::IoLoop(IoWorker& worker) {
         curl_multi_perform(worker.multi, &stillRunning);
         lock.lock();
         CollectDone(worker);
+        for (const auto& io : worker.active) {
+            io->received = io->kept;
+            io->progress = io->arrivedProgress;
+        }
         // Woken by arrivals and completions: a caller waiting in Poll looks again.
         ++generation;
         activity.notify_all();
@@ -663,7 +669,10 @@ bool SystemState::HasWorkFor(const IoWorker& worker) const {
     if (std::any_of(worker.active.begin(), worker.active.end(),
                     [](const auto& io) { return io->abandoned.load(); }))
         return true;
-    if (NextToTake() != &worker) return false;
+    return NextToTake() == &worker && AnyStartable();
+}
+
+bool SystemState::AnyStartable() const {
     return std::any_of(queued.begin(), queued.end(), [](const auto& io) {
         return io->abandoned || !io->lane || io->lane->running < io->lane->parallel;
     });
@@ -674,6 +683,7 @@ void SystemState::StartQueued(IoWorker& worker) {
     for (auto it = queued.begin(); it != queued.end();) {
         IoTransfer& t = **it;
         if (t.abandoned) {
+            if (t.lane) --t.lane->waiting;
             it = queued.erase(it);
             continue;
         }
@@ -686,6 +696,7 @@ void SystemState::StartQueued(IoWorker& worker) {
         if (NextToTake() != &worker) break;
         std::shared_ptr<IoTransfer> io = std::move(*it);
         it = queued.erase(it);
+        if (io->lane) --io->lane->waiting;
         if (!Configure(*io, worker.multi)) {
             io->Release();
             io->state = IoTransfer::State::Finished;
@@ -700,7 +711,7 @@ void SystemState::StartQueued(IoWorker& worker) {
         took = true;
     }
     // Another thread is now the least busy: it takes what is left.
-    if (took && !queued.empty()) WakeWorkers();
+    if (took && AnyStartable()) WakeWorkers();
 }
 
 void SystemState::DropAbandoned(IoWorker& worker) {
@@ -758,8 +769,8 @@ void SystemState::Poll(int waitMs) {
             activity.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return generation != seen; });
         seen = generation;
         for (Transfer* t : running) {
-            t->received = t->io->received.load(std::memory_order_relaxed);
-            t->progress = std::max(t->progress, t->io->progress.load(std::memory_order_relaxed));
+            t->received = t->io->received;
+            t->progress = std::max(t->progress, t->io->progress);
             if (t->io->state == IoTransfer::State::Finished) finished.push_back(t);
         }
     }

@@ -4,7 +4,7 @@
 // Network transfers run on the system's I/O threads, local files on the main thread inside Poll. Each
 // network request has two halves: Transfer, read and written by the main thread only, and IoTransfer,
 // shared with the I/O thread that runs it. libcurl's callbacks run without any lock and touch only what
-// that thread owns (the body, its file, its digest) and two atomic counters; everything else is guarded by
+// that thread owns (the body, its file, its digest, its counts); everything else is guarded by
 // the system's mutex, and what a callback wrote is read by the main thread only after the transfer was
 // marked finished under that mutex. Poll copies what arrived from one half to the other.
 
@@ -30,10 +30,11 @@ namespace platform::web::detail {
 
 enum class Phase { Configuring, Running, Done };
 
-// How many requests of a lane may run at once, and how many do.
+// How many requests of a lane may run at once, how many do and how many wait (under the system's mutex).
 struct LaneState {
     int parallel = 1;
     int running = 0;
+    int waiting = 0;
 };
 
 // An MD5 computed piece by piece.
@@ -73,11 +74,13 @@ struct IoTransfer {
     State state = State::Queued;
     IoWorker* worker = nullptr;  // the thread it runs on, while running
 
+    // Published after each round of libcurl's work, so a caller never sees a complete body's progress
+    // before the transfer is finished.
+    std::uint64_t received = 0;
+    float progress = 0;
+
     // The request went away: nothing more is written, and the transfer is freed once libcurl lets go.
     std::atomic<bool> abandoned{false};
-    // Published as they move, for progress.
-    std::atomic<std::uint64_t> received{0};
-    std::atomic<float> progress{0};
 
     // Owned by the running thread; read by others once finished. Transport, while running.
     CURL* easy = nullptr;
@@ -87,10 +90,11 @@ struct IoTransfer {
     int fd = -1;  // the body file
 
     // What arrived so far.
-    ByteBuffer body;         // a memory body, or an error page; handed over when finished
-    std::uint64_t kept = 0;  // body bytes kept (in memory or in the file)
-    bool encoded = false;    // the last response carries a content coding: its length is not the body's
-    bool tooLarge = false;   // the body went over maxBodyBytes; the transfer was stopped
+    ByteBuffer body;            // a memory body, or an error page; handed over when finished
+    std::uint64_t kept = 0;     // body bytes kept (in memory or in the file)
+    float arrivedProgress = 0;  // 0..1, never decreasing
+    bool encoded = false;       // the last response carries a content coding: its length is not the body's
+    bool tooLarge = false;      // the body went over maxBodyBytes; the transfer was stopped
     bool fileFailed = false;
     std::string reason;  // reason phrase of the last status line
 
@@ -190,6 +194,8 @@ private:
     // Under `mutex`, on the worker's thread. The first of the least busy threads takes the next request.
     const IoWorker* NextToTake() const;
     bool HasWorkFor(const IoWorker& worker) const;
+    // A queued request to drop, or one whose lane has room.
+    bool AnyStartable() const;
     void StartQueued(IoWorker& worker);
     void DropAbandoned(IoWorker& worker);
     void CollectDone(IoWorker& worker);
