@@ -62,8 +62,9 @@ constexpr std::string_view kSignatureSuffix = ".sig";
 constexpr int kMaxSignatureBytes = 1024;
 // Main-thread time a verification spends on its results before it lets the frame go on.
 constexpr std::chrono::milliseconds kVerifyFrameBudget{4};
-// Main-thread time an update run spends on entries that already arrived before it lets the frame go on.
-constexpr std::chrono::milliseconds kUpdateFrameBudget{6};
+// Main-thread time an update run spends on entries that already arrived before it lets the frame go on
+// (their cost is mostly the file system's: a removal and a rename each).
+constexpr std::chrono::milliseconds kUpdateFrameBudget{10};
 
 // Files that a killed run left half-written beside their targets: nothing trusts them, and they would pile
 // up. Gathered first, then removed, so the walk never sees its own removals.
@@ -144,7 +145,7 @@ class EntriesAhead {
 public:
     // Entries sent ahead of the one being reported: enough to keep the lane busy for a frame or more,
     // few enough that a long list costs little at once.
-    static constexpr std::size_t kAhead = 256;
+    static constexpr std::size_t kAhead = 512;
 
     // `locals[i]` is entry i's local file, empty for an entry not to fetch ahead; both outlive this.
     EntriesAhead(const GameManager::UabList& list, const std::vector<std::string>& locals, int first,
@@ -688,7 +689,13 @@ platform::Routine GameManager::UpdateRun(UabList entries, std::vector<platform::
         const platform::Handle<Uab>& script = shown[std::size_t(i)];
         Uab& entry = script ? *script : *list[std::size_t(i)];
         const std::string& local = locals[std::size_t(i)];
-        Util::DeleteFile(local);
+        // A safe path is removed in one step (a missing file is no error); Util says why it refuses others.
+        if (streamed[std::size_t(i)].empty()) {
+            Util::DeleteFile(local);
+        } else {
+            std::error_code ec;
+            fs::remove(local, ec);
+        }
         OnMessage(NotiConst::UPDATE_DOWNLOAD, DOWNLOADING, entry.FileName(), FormatSize(entry.FileSize()),
                   key);
         const std::string address = entry.ResPath() + entry.FileName() + "?v=" + stamp;

@@ -128,10 +128,14 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
 
 // Opens (replacing) the body file, making its folder when missing; -1 with errno set on failure.
 int OpenBodyFile(const std::string& path) {
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    const int fd = ::open(path.c_str(), kFlags, 0644);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    // The folder is made only when it is missing: most bodies land beside others.
     std::error_code ec;
     const std::filesystem::path file(path);
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return ::open(path.c_str(), kFlags, 0644);
 }
 
 // Runs on the transfer's I/O thread without a lock, like every libcurl callback.
@@ -721,9 +725,9 @@ void SystemState::DropAbandoned(IoWorker& worker) {
         io->Release();
         io->worker = nullptr;
         if (io->lane) --io->lane->running;
-        work.notify_all();  // its lane has room again
         return true;
     });
+    WakeNextToTake(worker);  // a lane may have room again
 }
 
 void SystemState::CollectDone(IoWorker& worker) {
@@ -747,8 +751,15 @@ void SystemState::CollectDone(IoWorker& worker) {
         t->worker = nullptr;
         if (t->lane) --t->lane->running;
         std::erase_if(worker.active, [t](const auto& io) { return io.get() == t; });
-        work.notify_all();  // its lane has room again
+        WakeNextToTake(worker);  // its lane has room again
     }
+}
+
+void SystemState::WakeNextToTake(const IoWorker& self) {
+    const IoWorker* next = NextToTake();
+    if (next == &self || !AnyStartable()) return;
+    work.notify_all();
+    curl_multi_wakeup(next->multi);
 }
 
 void SystemState::Poll(int waitMs) {

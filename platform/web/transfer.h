@@ -196,6 +196,8 @@ private:
     bool HasWorkFor(const IoWorker& worker) const;
     // A queued request to drop, or one whose lane has room.
     bool AnyStartable() const;
+    // Wakes the thread that takes the next request, when it is another and there is one to take.
+    void WakeNextToTake(const IoWorker& self);
     void StartQueued(IoWorker& worker);
     void DropAbandoned(IoWorker& worker);
     void CollectDone(IoWorker& worker);
