@@ -10,7 +10,9 @@
 // (only if OnCreate ran). A hook that throws is caught, logged as an Exception line with a stack trace, and
 // the engine carries on.
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 
 #include "platform/core/object.h"
@@ -51,6 +53,13 @@ public:
 
     // "Engine.Component", the base of every component class scripts see.
     static void Describe(reflect::ClassBuilder<Component>& c);
+
+    // Components of one size share a pool, so a frame pass reads memory that lies together.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    // Over-aligned components take the plain heap.
+    static void* operator new(std::size_t size, std::align_val_t align);
+    static void operator delete(void* p, std::size_t size, std::align_val_t align) noexcept;
 
 protected:
     virtual void OnCreate() {}

@@ -42,6 +42,7 @@ void AdvanceClocks(detail::World& w) {
     w.unscaledDelta = now - w.lastFrameReal;
     w.lastFrameReal = now;
     w.delta = w.unscaledDelta * w.timeScale;
+    detail::g_stepSeconds = w.delta;
     w.unscaledTime += w.unscaledDelta;
     w.gameTime += w.delta;
     ++w.frame;
@@ -51,13 +52,13 @@ void RunFixedSteps(detail::World& w) {
     constexpr double kEpsilon = 1e-9;  // 0.02 does not add up exactly in binary
     w.fixedAccumulator += w.delta;
     int steps = 0;
-    w.inFixedStep = true;
+    detail::g_stepSeconds = Time::kFixedStep;
     while (w.fixedAccumulator + kEpsilon >= Time::kFixedStep && steps < kMaxFixedStepsPerFrame) {
         ForEachListed(w.fixedUpdating, detail::Lifecycle::CallFixedUpdate);
         w.fixedAccumulator -= Time::kFixedStep;
         ++steps;
     }
-    w.inFixedStep = false;
+    detail::g_stepSeconds = w.delta;
     if (w.fixedAccumulator + kEpsilon >= Time::kFixedStep) w.fixedAccumulator = 0;  // drop what is too late
 }
 
@@ -134,6 +135,7 @@ Engine::~Engine() {
     w.roots.Clear();
     FreeGraveyard(w);
     g_current = nullptr;
+    detail::g_stepSeconds = 0;
 }
 
 void SetFrameRenderer(IFrameRenderer* renderer) {

@@ -6,10 +6,9 @@
 
 namespace platform {
 
-double Time::DeltaTime() {
-    const auto* w = detail::CurrentWorld();
-    return !w ? 0 : w->inFixedStep ? kFixedStep : w->delta;
-}
+namespace detail {
+double g_stepSeconds = 0;
+}  // namespace detail
 
 double Time::UnscaledDeltaTime() {
     const auto* w = detail::CurrentWorld();

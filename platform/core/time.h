@@ -7,6 +7,12 @@
 
 namespace platform {
 
+namespace detail {
+// What DeltaTime answers, kept by the engine (0 without one). Read inline: per-frame hooks ask for it
+// once per component.
+extern double g_stepSeconds;
+}  // namespace detail
+
 // An object only so that scripts can reach the read-outs ("Engine.Time"); never made.
 class Time : public Object {
 public:
@@ -16,7 +22,7 @@ public:
     static constexpr double kFixedStep = 0.02;
 
     // The current frame's step, scaled by TimeScale; inside a fixed step, kFixedStep.
-    static double DeltaTime();
+    static double DeltaTime() { return detail::g_stepSeconds; }
     // The current frame's step, unscaled.
     static double UnscaledDeltaTime();
     // Sum of the scaled frame steps so far (at the start of the current frame).

@@ -65,7 +65,6 @@ struct World {
     double timeScale = 1;
     double fixedAccumulator = 0;
     std::int64_t frame = 0;
-    bool inFixedStep = false;
     bool inFrame = false;
     bool inEndOfFrame = false;
     bool paused = false;

@@ -3,15 +3,19 @@
 //
 // Calls read their arguments from the Lua stack and push their results through the registry's typed
 // invokers; only arguments that need a held Lua value (functions, callbacks, plain tables) are converted
-// to Values first. Each class's members are closures over their registry entries, found by an __index
-// written in Lua so that no C function runs to find a method.
+// to Values first. Each class's members are closures over their registry entries (methods over the
+// state's plan for them), found by an __index written in Lua so that no C function runs to find a method.
+// A userdata records its object's registered class, so a member takes an object of its class without a
+// dynamic cast.
 //
 // Every C function here does its C++ work in an inner function that pushes either its results or an
 // error text and returns; only the outer function raises, once no C++ object is alive.
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +26,12 @@ namespace platform::lua::detail {
 
 namespace {
 
-char kObjectMarker;
-char kCallbackMarker;
+// Every userdata made here starts with the address of its kind's tag and has its kind's size. Scripts
+// cannot write the bytes of a userdata and no other C code here stores these addresses, so the two tell
+// our userdata from any other without looking at the metatable.
+char kObjectTag;
+char kCallbackTag;
+char kCallbackMetatableKey;
 char kObjectsKey;
 char kMembersKey;
 
@@ -46,11 +54,14 @@ end
 constexpr int kMaxArgs = 16;
 
 struct ObjectBox {
+    const char* tag = &kObjectTag;
+    const reflect::ClassInfo* cls;  // the registered class of the object's own type; nullptr when none
     Handle<Object> handle;
     std::unique_ptr<Object> owned;  // objects made by calling a class table belong to their userdata
 };
 
 struct CallbackBox {
+    const char* tag = &kCallbackTag;
     reflect::Callable callable;
 };
 
@@ -64,15 +75,28 @@ int Raise(lua_State* L, int n) {
     return n < 0 ? lua_error(L) : n;
 }
 
+// The box at `index` when it is a userdata of ours of that kind (light userdata have no size).
 template <class Box>
-Box* BoxAt(lua_State* L, int index, const char* marker) {
+Box* BoxAt(lua_State* L, int index, const char* tag) {
     void* ud = lua_touserdata(L, index);
-    if (!ud || !lua_getmetatable(L, index)) return nullptr;
-    lua_pushlightuserdata(L, const_cast<char*>(marker));
-    lua_rawget(L, -2);
-    const bool ours = !lua_isnil(L, -1);
-    lua_pop(L, 2);
-    return ours ? static_cast<Box*>(ud) : nullptr;
+    if (!ud || lua_objlen(L, index) != sizeof(Box) || *static_cast<const char* const*>(ud) != tag)
+        return nullptr;
+    return static_cast<Box*>(ud);
+}
+
+// A bound object as a member of `owner` takes it: known to be of that class when the object's registered
+// class derives from it, which spares the member its own test of the class.
+struct SelfArg {
+    Object* object = nullptr;  // nullptr when destroyed (or not an object)
+    bool isObject = false;
+    reflect::SelfCheck check = reflect::SelfCheck::Check;
+};
+SelfArg SelfAt(lua_State* L, int index, const reflect::ClassInfo* owner) {
+    const auto* box = BoxAt<ObjectBox>(L, index, &kObjectTag);
+    if (!box) return {};
+    Object* object = box->handle.Get();
+    const bool known = object && box->cls && owner && (box->cls == owner || box->cls->IsA(*owner));
+    return {object, true, known ? reflect::SelfCheck::Known : reflect::SelfCheck::Check};
 }
 
 const char* DisplayName(const std::string& qualified, const std::string& name) {
@@ -83,17 +107,18 @@ const char* DisplayName(const std::string& qualified, const std::string& name) {
 class LuaArgs final : public reflect::ArgSource {
 public:
     LuaArgs(lua_State* L, int first) : LuaArgs(L, first, std::max(0, lua_gettop(L) - first + 1)) {}
-    LuaArgs(lua_State* L, int first, int count) : L_(L), first_(first), count_(count) {
-        if (count_ > kMaxArgs) return;
-        for (int i = 0; i < count_; ++i) {
-            Slot& slot = slots_[std::size_t(i)];
-            slot.kind = KindOf(L, first + i, &slot.object, &slot.number);
-            needsValues_ |= slot.kind == reflect::ValueKind::Callable ||
-                            slot.kind == reflect::ValueKind::List || slot.kind == reflect::ValueKind::Map;
-            hasTable_ |= lua_istable(L, first + i);
+    LuaArgs(lua_State* L, int first, int count) : L_(L), first_(first), fits_(count <= kMaxArgs) {
+        if (!fits_) return;
+        for (int i = 0; i < count; ++i) {
+            const int type = Find(first + i, facts_[std::size_t(i)]);
+            const reflect::ValueKind kind = facts_[std::size_t(i)].kind;
+            needsValues_ |= kind == reflect::ValueKind::Callable || kind == reflect::ValueKind::List ||
+                            kind == reflect::ValueKind::Map;
+            hasTable_ |= type == LUA_TTABLE;
         }
+        SetFacts(facts_.data(), count);
     }
-    bool Fits() const { return count_ <= kMaxArgs; }
+    bool Fits() const { return fits_; }
     // Whether an argument must become a Value before the call: functions then become references that a
     // lua::Function parameter can claim, and lists are built once rather than for every overload tried.
     bool NeedsValues() const { return needsValues_; }
@@ -101,32 +126,66 @@ public:
     // parameter is to refer to it).
     bool HasTable() const { return hasTable_; }
 
-    int Count() const override { return count_; }
-    reflect::ValueKind KindAt(int i) const override { return slots_[std::size_t(i)].kind; }
-    bool BoolAt(int i) const override { return lua_toboolean(L_, first_ + i) != 0; }
-    std::int64_t IntegerAt(int i) const override { return std::int64_t(slots_[std::size_t(i)].number); }
-    double NumberAt(int i) const override { return slots_[std::size_t(i)].number; }
     std::string_view StringAt(int i) const override {
         std::size_t n = 0;
         const char* s = lua_tolstring(L_, first_ + i, &n);
         return {s, n};
     }
-    Object* ObjectAt(int i) const override { return slots_[std::size_t(i)].object; }
     Value ValueAt(int i) const override { return ToValue(L_, first_ + i); }
 
 private:
+    // The facts of the value at `index`: the kind ToValue would give it, found without converting it. Answers
+    // its lua_type.
+    int Find(int index, Fact& f) const {
+        using K = reflect::ValueKind;
+        const int type = lua_type(L_, index);
+        switch (type) {
+            case LUA_TBOOLEAN:
+                f.kind = K::Bool;
+                f.boolean = lua_toboolean(L_, index) != 0;
+                break;
+            case LUA_TNUMBER: {
+                const double d = lua_tonumber(L_, index);
+                if (IsIntegral(d)) {
+                    f.kind = K::Integer;
+                    f.integer = std::int64_t(d);
+                } else {
+                    f.kind = K::Number;
+                    f.number = d;
+                }
+                break;
+            }
+            case LUA_TSTRING:
+                f.kind = K::String;
+                break;
+            case LUA_TTABLE: {
+                float shape[4];
+                f.kind = TableShape(L_, index < 0 ? lua_gettop(L_) + index + 1 : index, shape);
+                break;
+            }
+            case LUA_TFUNCTION:
+                f.kind = K::Callable;
+                break;
+            case LUA_TUSERDATA: {
+                bool isObject = false;
+                f.object = ToObject(L_, index, &isObject);
+                f.kind = isObject ? K::Object : ToCallback(L_, index) ? K::Callable : K::Nil;
+                break;
+            }
+            default:
+                f.kind = K::Nil;
+                break;
+        }
+        return type;
+    }
+
     lua_State* L_;
     int first_;
-    int count_;
+    bool fits_;
     bool needsValues_ = false;
     bool hasTable_ = false;
-    struct Slot {
-        reflect::ValueKind kind;
-        Object* object;
-        double number;
-    };
-    // Only the first count_ are set; left uninitialised because clearing them cost more than the call.
-    std::array<Slot, kMaxArgs> slots_;
+    // Only the first Count() are set; left uninitialised because clearing them cost more than the call.
+    std::array<Fact, kMaxArgs> facts_;
 };
 
 void NewObjectBox(lua_State* L, Object* object, std::unique_ptr<Object> owned);
@@ -167,44 +226,96 @@ private:
     bool nil_ = false;
 };
 
-// How well a Lua argument fits a parameter: 0 not at all, 1 by conversion, 2 exactly; a raw Lua function
-// fits a lua::Function parameter best (3) and a host callback parameter next (2), while a callback object
-// made by a Callback constructor prefers the host callback parameter.
-int Score(const reflect::TypeInfo& type, const reflect::ArgSource& args, int i, bool rawFunction) {
+// How well a Lua argument fits a parameter once it converts: 2 for the parameter's own kind, 1 by
+// conversion; a raw Lua function fits a lua::Function parameter best (3) and a host callback parameter
+// next (2), while a callback object made by a Callback constructor prefers the host callback parameter.
+// matchArg answers 0 or exactly these 2 and 1, so the fit of an argument that converts follows from its
+// kind alone.
+int Fit(const reflect::TypeInfo& type, reflect::ValueKind kind, bool rawFunction) {
     const bool luaFunctionParam = type.type == typeid(Function);
     if (rawFunction) {
         if (luaFunctionParam) return 3;
         if (type.kind == reflect::TypeInfo::Kind::Function) return 2;
-    } else if (luaFunctionParam && args.KindAt(i) == reflect::ValueKind::Callable) {
+    } else if (luaFunctionParam && kind == reflect::ValueKind::Callable) {
         return 1;
     }
-    return type.matchArg(args, i);
+    return type.natural == kind ? 2 : 1;
+}
+
+// Whether the argument converts to the parameter (the cases Fit decides without converting always do).
+bool Converts(const reflect::TypeInfo& type, const reflect::ArgSource& args, int i, bool rawFunction) {
+    const bool luaFunctionParam = type.type == typeid(Function);
+    if (rawFunction && (luaFunctionParam || type.kind == reflect::TypeInfo::Kind::Function)) return true;
+    if (!rawFunction && luaFunctionParam && args.KindAt(i) == reflect::ValueKind::Callable) return true;
+    return type.matchArg(args, i) != 0;
+}
+
+bool Takes(const reflect::Overload& o, std::size_t count) {
+    return count <= o.params.size() && count >= o.Required();
+}
+
+// The overloads that take `count` arguments, best fit first, the first registered first among equals: the
+// overload a call picks is the first of these to which every argument converts. A pick compares fits, and
+// with the kinds fixed each overload's fit is either the sum of Fit or no fit at all, so the order follows
+// from the kinds and a plan keeps it for each signature of kinds it meets.
+void Rank(const reflect::MethodInfo& m, const reflect::ArgSource& args, const bool* raw,
+          std::vector<const reflect::Overload*>& order) {
+    const auto count = std::size_t(args.Count());
+    std::vector<std::pair<int, const reflect::Overload*>> fits;
+    for (const reflect::Overload& o : m.overloads) {
+        if (!Takes(o, count)) continue;
+        int fit = 0;
+        for (std::size_t i = 0; i < count; ++i) fit += Fit(*o.params[i], args.KindAt(int(i)), raw && raw[i]);
+        fits.emplace_back(fit, &o);
+    }
+    std::stable_sort(fits.begin(), fits.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    order.clear();
+    for (const auto& fit : fits) order.push_back(fit.second);
+}
+
+// The argument kinds (a raw Lua function apart from other callables) and their count in one number;
+// nothing for calls with more arguments than it holds.
+std::optional<std::uint64_t> Signature(const reflect::ArgSource& args, const bool* raw) {
+    constexpr int kBits = 5;
+    constexpr int kRawFunction = int(reflect::ValueKind::Map) + 1;
+    static_assert(kRawFunction < (1 << kBits));
+    const int count = args.Count();
+    if ((count + 1) * kBits > 64) return std::nullopt;
+    std::uint64_t key = std::uint64_t(count);
+    for (int i = 0; i < count; ++i)
+        key = key << kBits | std::uint64_t(raw && raw[i] ? kRawFunction : int(args.KindAt(i)));
+    return key;
 }
 
 // `raw` flags the raw Lua functions among the arguments; nullptr when there are none.
-const reflect::Overload* Pick(const reflect::MethodInfo& m, const reflect::ArgSource& args, const bool* raw) {
+const reflect::Overload* Pick(MethodPlan& plan, const reflect::ArgSource& args, const bool* raw) {
+    const reflect::MethodInfo& m = *plan.method;
     const auto count = std::size_t(args.Count());
-    // One overload: its own conversion reports a mismatch, so scoring would only repeat that work.
+    // One overload: its own conversion reports a mismatch, so testing the arguments would only repeat it.
     if (m.overloads.size() == 1) {
         const reflect::Overload& o = m.overloads.front();
-        return count <= o.params.size() && count >= o.Required() ? &o : nullptr;
+        return Takes(o, count) ? &o : nullptr;
     }
-    const reflect::Overload* best = nullptr;
-    int bestScore = -1;
-    for (const reflect::Overload& o : m.overloads) {
-        if (count > o.params.size() || count < o.Required()) continue;
-        int score = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const int s = Score(*o.params[i], args, int(i), raw && raw[i]);
-            if (s == 0) {
-                score = -1;
-                break;
-            }
-            score += s;
-        }
-        if (score > bestScore) best = &o, bestScore = score;
+    const std::vector<const reflect::Overload*>* order = nullptr;
+    std::vector<const reflect::Overload*> unkept;
+    const std::optional<std::uint64_t> key = Signature(args, raw);
+    for (const MethodPlan::Ranking& r : plan.rankings)
+        if (key && r.signature == *key) order = &r.order;
+    if (!order) {
+        const bool keep = key && plan.rankings.size() < MethodPlan::kMaxRankings;
+        std::vector<const reflect::Overload*>& into = keep ? plan.rankings.emplace_back().order : unkept;
+        Rank(m, args, raw, into);
+        if (keep) plan.rankings.back().signature = *key;
+        order = &into;
     }
-    return best;
+    for (const reflect::Overload* o : *order) {
+        bool converts = true;
+        for (std::size_t i = 0; i < count && converts; ++i)
+            converts = Converts(*o->params[i], args, int(i), raw && raw[i]);
+        if (converts) return o;
+    }
+    return nullptr;
 }
 
 std::string Kinds(const reflect::ArgSource& args) {
@@ -255,9 +366,9 @@ struct Arguments {
 };
 
 // `values`: the arguments when they were converted first (nullptr when read in place).
-int CallOverload(lua_State* L, const reflect::MethodInfo& m, const char* name, Object* self,
+int CallOverload(lua_State* L, MethodPlan& plan, const char* name, const SelfArg& self,
                  const reflect::ArgSource& args, const Arguments* values) {
-    const reflect::Overload* o = Pick(m, args, values ? values->raw : nullptr);
+    const reflect::Overload* o = Pick(plan, args, values ? values->raw : nullptr);
     if (!o) return Fail(L, std::string(name) + ": no overload takes (" + Kinds(args) + ")");
     if (values)
         if (const std::string refusal = values->Refusal(o); !refusal.empty())
@@ -268,7 +379,7 @@ int CallOverload(lua_State* L, const reflect::MethodInfo& m, const char* name, O
     // The invoker catches what the bound function throws; this catches what converting arguments throws.
     // Not catch (...): Lua errors raised while pushing results unwind through here and must go on.
     try {
-        ok = o->invokeArgs(self, args, o->defaults, sink, error);
+        ok = o->invokeArgs(self.object, self.check, args, o->defaults, sink, error);
     } catch (const std::exception& e) {
         return Fail(L, std::string(name) + ": exception: " + e.what());
     }
@@ -276,59 +387,54 @@ int CallOverload(lua_State* L, const reflect::MethodInfo& m, const char* name, O
     return sink.Results();
 }
 
-bool TakesTable(const reflect::MethodInfo& m) {
-    for (const reflect::Overload& o : m.overloads)
-        if (std::any_of(o.params.begin(), o.params.end(), IsTableParam)) return true;
-    return false;
-}
-
 // Kept out of InvokeMethod so that the common call does not set up the Values.
-[[gnu::noinline]] int CallWithValues(lua_State* L, const reflect::MethodInfo& m, const char* name,
-                                     Object* self, int first) {
+[[gnu::noinline]] int CallWithValues(lua_State* L, MethodPlan& plan, const char* name, const SelfArg& self,
+                                     int first) {
     Arguments values;
     values.Read(L, first);
-    return CallOverload(L, m, name, self, reflect::ValueArgs(values.Span()), &values);
+    return CallOverload(L, plan, name, self, reflect::ValueArgs(values.Span()), &values);
 }
 
 int InvokeMethod(lua_State* L) {
-    const auto& m = *static_cast<const reflect::MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    MethodPlan& plan = *static_cast<MethodPlan*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const reflect::MethodInfo& m = *plan.method;
     const char* name = DisplayName(m.qualifiedName, m.name);
-    Object* self = nullptr;
+    SelfArg self;
     int first = 1;
     if (!m.isStatic) {
-        bool isObject = false;
-        self = ToObject(L, 1, &isObject);
-        if (!isObject) return Fail(L, std::string(name) + ": call it on an object (obj:" + m.name + "(...))");
-        if (!self) return Fail(L, std::string(name) + ": the object is destroyed");
+        self = SelfAt(L, 1, m.owner);
+        if (!self.isObject)
+            return Fail(L, std::string(name) + ": call it on an object (obj:" + m.name + "(...))");
+        if (!self.object) return Fail(L, std::string(name) + ": the object is destroyed");
         first = 2;
     }
     const LuaArgs args(L, first);
     if (!args.Fits()) return Fail(L, std::string(name) + ": too many arguments");
-    if (!args.NeedsValues() && !(args.HasTable() && TakesTable(m)))
-        return CallOverload(L, m, name, self, args, nullptr);
-    return CallWithValues(L, m, name, self, first);
+    if (!args.NeedsValues() && !(args.HasTable() && plan.takesTable))
+        return CallOverload(L, plan, name, self, args, nullptr);
+    return CallWithValues(L, plan, name, self, first);
 }
 int MethodThunk(lua_State* L) {
     return Raise(L, InvokeMethod(L));
 }
 
-int ReadField(lua_State* L, const reflect::FieldInfo& f, Object* self) {
+int ReadField(lua_State* L, const reflect::FieldInfo& f, const SelfArg& self) {
     const char* name = DisplayName(f.qualifiedName, f.name);
     if (!f.CanRead()) return Fail(L, std::string(name) + " is write-only");
     LuaSink sink(L);
     std::string error;
-    if (!f.ReadTo(self, sink, error)) return Fail(L, std::string(name) + ": " + error);
+    if (!f.ReadTo(self.object, sink, error, self.check)) return Fail(L, std::string(name) + ": " + error);
     return 1;
 }
 
-int WriteField(lua_State* L, const reflect::FieldInfo& f, Object* self, int valueIndex) {
+int WriteField(lua_State* L, const reflect::FieldInfo& f, const SelfArg& self, int valueIndex) {
     const char* name = DisplayName(f.qualifiedName, f.name);
     if (!f.CanWrite()) return Fail(L, std::string(name) + " is read-only");
     const LuaArgs value(L, valueIndex, 1);
     std::string error;
     bool ok = false;
     if (!value.NeedsValues() && !(value.HasTable() && IsTableParam(f.type))) {
-        ok = f.WriteFrom(self, value, error);
+        ok = f.WriteFrom(self.object, value, error, self.check);
     } else {
         PendingFunctions pending;
         Conversion conversion;
@@ -336,23 +442,23 @@ int WriteField(lua_State* L, const reflect::FieldInfo& f, Object* self, int valu
         if (conversion.problem != Conversion::Problem::None && !IsTableParam(f.type))
             return Fail(L, std::string(name) + ": the value " + conversion.Describe());
         if (value.HasTable()) pending.tables.push_back({&v, L, valueIndex});
-        ok = f.WriteFrom(self, reflect::ValueArgs(std::span<const Value>(&v, 1)), error);
+        ok = f.WriteFrom(self.object, reflect::ValueArgs(std::span<const Value>(&v, 1)), error, self.check);
     }
     if (!ok) return Fail(L, std::string(name) + ": " + error);
     return 0;
 }
 
-// The getter and setter closures of an instance field: upvalue 1 is its registry entry.
-const reflect::FieldInfo& FieldOf(lua_State* L, Object*& self) {
+// The getter and setter closures of an instance field: upvalue 1 is its registry entry. Anything but a
+// live object (a destroyed one, or no object at all) reads as destroyed.
+const reflect::FieldInfo& FieldOf(lua_State* L, SelfArg& self) {
     const auto& f = *static_cast<const reflect::FieldInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
-    bool isObject = false;
-    self = ToObject(L, 1, &isObject);
+    self = SelfAt(L, 1, f.owner);
     return f;
 }
 int GetImpl(lua_State* L) {
-    Object* self = nullptr;
+    SelfArg self;
     const reflect::FieldInfo& f = FieldOf(L, self);
-    if (!self)
+    if (!self.object)
         return Fail(L, std::string(DisplayName(f.qualifiedName, f.name)) + ": the object is destroyed");
     return ReadField(L, f, self);
 }
@@ -361,9 +467,9 @@ int Get(lua_State* L) {
 }
 
 int SetImpl(lua_State* L) {
-    Object* self = nullptr;
+    SelfArg self;
     const reflect::FieldInfo& f = FieldOf(L, self);
-    if (!self)
+    if (!self.object)
         return Fail(L, std::string(DisplayName(f.qualifiedName, f.name)) + ": the object is destroyed");
     return WriteField(L, f, self, 2);
 }
@@ -382,7 +488,7 @@ int StaticIndexImpl(lua_State* L) {
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(1));
     if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1;
-    return ReadField(L, *static_cast<const reflect::FieldInfo*>(lua_touserdata(L, -1)), nullptr);
+    return ReadField(L, *static_cast<const reflect::FieldInfo*>(lua_touserdata(L, -1)), SelfArg{});
 }
 int StaticIndex(lua_State* L) {
     return Raise(L, StaticIndexImpl(L));
@@ -396,7 +502,7 @@ int StaticNewIndexImpl(lua_State* L) {
         lua_rawset(L, 1);  // scripts may add their own entries to class tables
         return 0;
     }
-    return WriteField(L, *static_cast<const reflect::FieldInfo*>(lua_touserdata(L, -1)), nullptr, 3);
+    return WriteField(L, *static_cast<const reflect::FieldInfo*>(lua_touserdata(L, -1)), SelfArg{}, 3);
 }
 int StaticNewIndex(lua_State* L) {
     return Raise(L, StaticNewIndexImpl(L));
@@ -470,12 +576,6 @@ int IsGone(lua_State* L) {
     return 1;
 }
 
-void SetMarker(lua_State* L, const char* marker) {
-    lua_pushlightuserdata(L, const_cast<char*>(marker));
-    lua_pushboolean(L, 1);
-    lua_rawset(L, -3);
-}
-
 // Root class first, so that derived members replace inherited ones of the same name.
 std::vector<const reflect::ClassInfo*> Chain(const reflect::ClassInfo* cls) {
     std::vector<const reflect::ClassInfo*> chain;
@@ -483,8 +583,20 @@ std::vector<const reflect::ClassInfo*> Chain(const reflect::ClassInfo* cls) {
     return chain;
 }
 
+// The state's plan for a method, made on first use.
+MethodPlan* PlanOf(lua_State* L, const reflect::MethodInfo& m) {
+    std::unique_ptr<MethodPlan>& plan = ContextOf(L).methods[&m];
+    if (!plan) {
+        plan = std::make_unique<MethodPlan>();
+        plan->method = &m;
+        for (const reflect::Overload& o : m.overloads)
+            plan->takesTable |= std::any_of(o.params.begin(), o.params.end(), IsTableParam);
+    }
+    return plan.get();
+}
+
 void PushMethod(lua_State* L, const reflect::MethodInfo& m) {
-    lua_pushlightuserdata(L, const_cast<reflect::MethodInfo*>(&m));
+    lua_pushlightuserdata(L, PlanOf(L, m));
     lua_pushcclosure(L, MethodThunk, 1);
 }
 
@@ -528,7 +640,7 @@ Context::ClassSlots& BuildClass(lua_State* L, const reflect::ClassInfo* cls) {
         }
         for (const reflect::MethodInfo& m : c->OwnMethods()) {
             if (m.isStatic) continue;
-            set(methods, m.name.c_str(), MethodThunk, const_cast<reflect::MethodInfo*>(&m));
+            set(methods, m.name.c_str(), MethodThunk, PlanOf(L, m));
             set(getters, m.name.c_str(), nullptr, nullptr);
             set(setters, m.name.c_str(), nullptr, nullptr);
         }
@@ -541,7 +653,6 @@ Context::ClassSlots& BuildClass(lua_State* L, const reflect::ClassInfo* cls) {
     lua_call(L, 4, 2);  // the members factory: __index, __newindex
 
     lua_newtable(L);  // metatable
-    SetMarker(L, &kObjectMarker);
     lua_pushvalue(L, -3);
     lua_setfield(L, -2, "__index");
     lua_pushvalue(L, -2);
@@ -602,9 +713,10 @@ Context::ClassSlots& SlotsOf(lua_State* L, const reflect::ClassInfo* cls) {
 }
 
 void NewObjectBox(lua_State* L, Object* object, std::unique_ptr<Object> owned) {
+    const reflect::ClassInfo* cls = reflect::Registry::FindFor(*object);
     auto* box = static_cast<ObjectBox*>(lua_newuserdata(L, sizeof(ObjectBox)));
-    new (box) ObjectBox{Handle<Object>(object), std::move(owned)};
-    lua_rawgeti(L, LUA_REGISTRYINDEX, SlotsOf(L, reflect::Registry::FindFor(*object)).metatable);
+    new (box) ObjectBox{&kObjectTag, cls, Handle<Object>(object), std::move(owned)};
+    lua_rawgeti(L, LUA_REGISTRYINDEX, SlotsOf(L, cls).metatable);
     lua_setmetatable(L, -2);
     lua_pushlightuserdata(L, &kObjectsKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -703,13 +815,13 @@ int GcCallback(lua_State* L) {
 }  // namespace
 
 Object* ToObject(lua_State* L, int index, bool* isObject) {
-    auto* box = BoxAt<ObjectBox>(L, index, &kObjectMarker);
+    auto* box = BoxAt<ObjectBox>(L, index, &kObjectTag);
     *isObject = box != nullptr;
     return box ? box->handle.Get() : nullptr;
 }
 
 const reflect::Callable* ToCallback(lua_State* L, int index) {
-    auto* box = BoxAt<CallbackBox>(L, index, &kCallbackMarker);
+    auto* box = BoxAt<CallbackBox>(L, index, &kCallbackTag);
     return box ? &box->callable : nullptr;
 }
 
@@ -719,8 +831,8 @@ void PushCallback(lua_State* L, reflect::Callable callable) {
         return;
     }
     auto* box = static_cast<CallbackBox*>(lua_newuserdata(L, sizeof(CallbackBox)));
-    new (box) CallbackBox{std::move(callable)};
-    lua_pushlightuserdata(L, &kCallbackMarker);
+    new (box) CallbackBox{&kCallbackTag, std::move(callable)};
+    lua_pushlightuserdata(L, &kCallbackMetatableKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
     lua_setmetatable(L, -2);
 }
@@ -757,9 +869,8 @@ void OpenBinding(lua_State* L) {
     lua_setmetatable(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
 
-    lua_pushlightuserdata(L, &kCallbackMarker);
+    lua_pushlightuserdata(L, &kCallbackMetatableKey);
     lua_newtable(L);
-    SetMarker(L, &kCallbackMarker);
     lua_pushcfunction(L, CallCallback);
     lua_setfield(L, -2, "__call");
     lua_pushcfunction(L, GcCallback);

@@ -4,6 +4,7 @@
 #include <lua.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,12 @@ namespace platform::lua::detail {
 // Shared by a state and every reference into it; L is cleared when the state closes.
 struct Link {
     lua_State* L = nullptr;
+    lua_State* opened = nullptr;  // the state, kept after it closes; set before the link is shared
+    int traceback = LUA_NOREF;    // the registry slot of the error handler calls into Lua use
+    // Calls into the state under way (nested ones counted), for InterruptScripts. Only the thread running
+    // the state changes it, so a plain load and store do, without the locked instruction every call
+    // would otherwise pay; InterruptScripts reads it from any thread.
+    mutable std::atomic<int> callsRunning{0};
 };
 
 // One registry slot holding a Lua value for the host.
@@ -30,6 +37,19 @@ struct RefCore {
     ~RefCore() { Unref(); }
     bool Live() const { return link->L && ref != LUA_NOREF && ref != LUA_REFNIL; }
     void Unref();
+};
+
+// A bound method as one state's closures call it: its registry entry, and for each signature of argument
+// kinds met so far (up to a few) the order in which its overloads are tried (binding.cpp).
+struct MethodPlan {
+    static constexpr std::size_t kMaxRankings = 8;
+    struct Ranking {
+        std::uint64_t signature = 0;
+        std::vector<const reflect::Overload*> order;
+    };
+    const reflect::MethodInfo* method = nullptr;
+    bool takesTable = false;  // an overload has a lua::Table parameter
+    std::vector<Ranking> rankings;
 };
 
 struct Context {
@@ -45,6 +65,8 @@ struct Context {
         int table = LUA_NOREF;
     };
     std::unordered_map<const reflect::ClassInfo*, ClassSlots> classes;
+    // The plans the method closures point to, one per method.
+    std::unordered_map<const reflect::MethodInfo*, std::unique_ptr<MethodPlan>> methods;
 };
 
 // The context of the state that `L` (or one of its coroutines) belongs to.
@@ -75,9 +97,14 @@ struct Conversion {
 // reference. A table that contains itself, or one too large, converts in part (the rest nil).
 reflect::Value ToValue(lua_State* L, int index);
 reflect::Value ToValue(lua_State* L, int index, Conversion& conversion);
-// The kind ToValue would give the value at `index`, without converting it; for bound objects also the
-// object (nullptr when destroyed) in `object`, for numbers the number in `number`.
-reflect::ValueKind KindOf(lua_State* L, int index, Object** object, double* number);
+// Numbers that read as integers: integral and within the range of std::int64_t.
+inline bool IsIntegral(double d) {
+    // The range test first makes the conversion defined; NaN fails it.
+    return d >= -9.2233720368547758e18 && d < 9.2233720368547758e18 && double(std::int64_t(d)) == d;
+}
+// Tables with named components are math values (their components in `f`); anything else is a Map when it
+// has a string key, else a List.
+reflect::ValueKind TableShape(lua_State* L, int index, float f[4]);
 void PushValue(lua_State* L, const reflect::Value& value);
 void PushObject(lua_State* L, Object* object);
 
@@ -103,11 +130,12 @@ std::shared_ptr<RefCore> FindPendingTable(const reflect::Value* value);
 
 // A callable that calls the referenced Lua function; its result is the first Lua result.
 reflect::Callable CallableOf(std::shared_ptr<RefCore> core);
-// Calls the function below `nargs` arguments at the top of the main state's stack, protected with a
-// traceback, and pops them; the results as Values, or the error.
-CallResult ProtectedCall(lua_State* L, int nargs);
-// Calls into Lua running now (nested ones counted), for InterruptScripts.
-extern std::atomic<int> g_callsRunning;
+// The error handler of calls into Lua (it adds the traceback), kept in a registry slot of its own.
+int NewTracebackSlot(lua_State* L);
+// Calls the function below `nargs` arguments at the top of the main state's stack, protected by the
+// handler, and pops them; the results as Values, or the error. `handler` is the handler's stack index when
+// the caller pushed it below the function, or 0 to have it put there.
+CallResult ProtectedCall(const Link& link, int nargs, int handler = 0);
 // Calls the referenced function with `args`.
 CallResult CallRef(const RefCore& core, std::span<const Value> args);
 

@@ -93,7 +93,8 @@ reflect::Value MapToValue(lua_State* L, int index, int depth, Conversion& c) {
     return reflect::Value(std::move(map));
 }
 
-// Tables with named components are math values (their components in `f`); anything else is a sequence.
+}  // namespace
+
 reflect::ValueKind TableShape(lua_State* L, int index, float f[4]) {
     using K = reflect::ValueKind;
     double x, y, z, w, r, g, b, a;
@@ -114,6 +115,8 @@ reflect::ValueKind TableShape(lua_State* L, int index, float f[4]) {
     }
     return HasStringKey(L, index) ? K::Map : K::List;
 }
+
+namespace {
 
 // A table on the way from the root to the table being converted: meeting it again is a cycle.
 struct OnPath {
@@ -167,13 +170,6 @@ void PushFields(lua_State* L, std::initializer_list<std::pair<const char*, doubl
         lua_setfield(L, -2, name);
     }
 }
-
-// Numbers that read as integers: integral and within the range of std::int64_t.
-bool IsIntegral(double d) {
-    return std::floor(d) == d && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18;
-}
-
-char kTracebackKey;
 
 int Traceback(lua_State* L) {
     const char* text = lua_tostring(L, 1);
@@ -293,36 +289,9 @@ reflect::Value ToValue(lua_State* L, int index, Conversion& c) {
     }
 }
 
-reflect::ValueKind KindOf(lua_State* L, int index, Object** object, double* number) {
-    using K = reflect::ValueKind;
-    switch (lua_type(L, index)) {
-        case LUA_TBOOLEAN:
-            return K::Bool;
-        case LUA_TNUMBER:
-            *number = lua_tonumber(L, index);
-            return IsIntegral(*number) ? K::Integer : K::Number;
-        case LUA_TSTRING:
-            return K::String;
-        case LUA_TTABLE: {
-            float f[4];
-            return TableShape(L, index < 0 ? lua_gettop(L) + index + 1 : index, f);
-        }
-        case LUA_TFUNCTION:
-            return K::Callable;
-        case LUA_TUSERDATA: {
-            bool isObject = false;
-            *object = ToObject(L, index, &isObject);
-            if (isObject) return K::Object;
-            return ToCallback(L, index) ? K::Callable : K::Nil;
-        }
-        default:
-            return K::Nil;
-    }
-}
-
 void PushValue(lua_State* L, const reflect::Value& value) {
     using K = reflect::ValueKind;
-    luaL_checkstack(L, 4, "converting a value");
+    // Plain values take the one slot every caller has made sure of; the others may need a few more.
     switch (value.Kind()) {
         case K::Nil:
             lua_pushnil(L);
@@ -341,6 +310,17 @@ void PushValue(lua_State* L, const reflect::Value& value) {
             lua_pushlstring(L, s.data(), s.size());
             return;
         }
+        default:
+            break;
+    }
+    luaL_checkstack(L, 4, "converting a value");
+    switch (value.Kind()) {
+        case K::Nil:
+        case K::Bool:
+        case K::Integer:
+        case K::Number:
+        case K::String:
+            break;  // pushed above
         case K::Vector2: {
             const Vector2 v = *value.As<Vector2>();
             PushFields(L, {{"x", v.x}, {"y", v.y}});
@@ -421,24 +401,23 @@ reflect::Callable CallableOf(std::shared_ptr<RefCore> core) {
     });
 }
 
-std::atomic<int> g_callsRunning{0};
+int NewTracebackSlot(lua_State* L) {
+    lua_pushcfunction(L, Traceback);
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+}
 
-CallResult ProtectedCall(lua_State* L, int nargs) {
-    const int function = lua_gettop(L) - nargs;
-    // One handler closure per state: pushing a C function makes a new closure each time.
-    lua_pushlightuserdata(L, &kTracebackKey);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_isfunction(L, -1)) {
-        lua_pop(L, 1);
-        lua_pushcfunction(L, Traceback);
-        lua_pushlightuserdata(L, &kTracebackKey);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
+CallResult ProtectedCall(const Link& link, int nargs, int handler) {
+    lua_State* L = link.L;
+    if (handler == 0) {
+        handler = lua_gettop(L) - nargs;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, link.traceback);
+        lua_insert(L, handler);
     }
-    lua_insert(L, function);
-    g_callsRunning.fetch_add(1, std::memory_order_relaxed);
-    const int status = lua_pcall(L, nargs, LUA_MULTRET, function);
-    g_callsRunning.fetch_sub(1, std::memory_order_relaxed);
+    std::atomic<int>& running = link.callsRunning;
+    const int outer = running.load(std::memory_order_relaxed);
+    running.store(outer + 1, std::memory_order_relaxed);
+    const int status = lua_pcall(L, nargs, LUA_MULTRET, handler);
+    running.store(outer, std::memory_order_relaxed);
     if (status != 0) {
         Error error;
         if (lua_istable(L, -1)) {
@@ -449,21 +428,20 @@ CallResult ProtectedCall(lua_State* L, int nargs) {
         } else {
             error.message = lua_isstring(L, -1) ? StringAt(L, -1) : "error without a message";
         }
-        lua_settop(L, function - 1);
+        lua_settop(L, handler - 1);
         return CallResult::Failure(std::move(error));
     }
     const int top = lua_gettop(L);
-    CallResult result;
-    if (top - function == 1) {
-        result = CallResult::Single(ToValue(L, top));  // the common case, with no list to allocate
-    } else {
-        Values results;
-        results.reserve(std::size_t(top - function));
-        for (int i = function + 1; i <= top; ++i) results.push_back(ToValue(L, i));
-        result = CallResult::Success(std::move(results));
+    if (top - handler == 1) {  // the common case, with no list to allocate
+        CallResult result = CallResult::Single(ToValue(L, top));
+        lua_settop(L, handler - 1);
+        return result;
     }
-    lua_settop(L, function - 1);
-    return result;
+    Values results;
+    results.reserve(std::size_t(top - handler));
+    for (int i = handler + 1; i <= top; ++i) results.push_back(ToValue(L, i));
+    lua_settop(L, handler - 1);
+    return CallResult::Success(std::move(results));
 }
 
 CallResult CallRef(const RefCore& core, std::span<const Value> args) {
@@ -471,13 +449,17 @@ CallResult CallRef(const RefCore& core, std::span<const Value> args) {
     if (!L) return CallResult::Failure({"the Lua state is closed", {}});
     if (!core.Live()) return CallResult::Failure({"the Lua function was released", {}});
     if (!lua_checkstack(L, int(args.size()) + 4)) return CallResult::Failure({"Lua stack overflow", {}});
+    // The handler goes first, so that nothing has to move below the function later.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, core.link->traceback);
+    const int handler = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, core.ref);
-    if (!lua_isfunction(L, -1) && !lua_isuserdata(L, -1)) {
-        lua_pop(L, 1);
+    if (const int type = lua_type(L, -1);
+        type != LUA_TFUNCTION && type != LUA_TUSERDATA && type != LUA_TLIGHTUSERDATA) {
+        lua_settop(L, handler - 1);
         return CallResult::Failure({"the referenced value is not a function", {}});
     }
     for (const Value& v : args) PushValue(L, v);
-    return ProtectedCall(L, int(args.size()));
+    return ProtectedCall(*core.link, int(args.size()), handler);
 }
 
 // Passes what a call's arguments hold to Lua; only this file sees inside the references.
@@ -512,7 +494,8 @@ struct RefAccess {
         return std::get<Table>(arg.held_).Contents();
     }
     // Pushes every argument and makes the call below them; on a refused argument the stack is restored.
-    static CallResult PushAndCall(lua_State* L, int extra, std::span<const Arg> args) {
+    static CallResult PushAndCall(const Link& link, int extra, std::span<const Arg> args) {
+        lua_State* L = link.L;
         const int base = lua_gettop(L) - extra;
         std::string why;
         for (const Arg& arg : args) {
@@ -521,7 +504,7 @@ struct RefAccess {
                 return CallResult::Failure({why, {}});
             }
         }
-        return ProtectedCall(L, extra + int(args.size()));
+        return ProtectedCall(link, extra + int(args.size()));
     }
 };
 
@@ -540,10 +523,7 @@ CallResult CallResult::Success(Values values) {
 }
 
 CallResult CallResult::Single(Value value) {
-    CallResult r;
-    r.first_ = std::move(value);
-    r.count_ = 1;
-    return r;
+    return CallResult(std::move(value), 1);
 }
 
 const Values& CallResult::Results() const {
@@ -553,7 +533,7 @@ const Values& CallResult::Results() const {
 
 CallResult CallResult::Failure(Error error) {
     CallResult r;
-    r.error_ = std::move(error);
+    r.error_ = std::make_shared<const Error>(std::move(error));
     return r;
 }
 
@@ -588,7 +568,7 @@ CallResult Function::CallArgs(std::span<const Arg> args) const {
     if (!core_->Live()) return CallResult::Failure({"the Lua function was released", {}});
     if (!lua_checkstack(L, int(args.size()) + 4)) return CallResult::Failure({"Lua stack overflow", {}});
     detail::PushRef(L, *core_);
-    return detail::RefAccess::PushAndCall(L, 0, args);
+    return detail::RefAccess::PushAndCall(*core_->link, 0, args);
 }
 
 CallResult Function::CallWithSelf(const Table& self, std::span<const Value> args) const {
@@ -600,7 +580,7 @@ CallResult Function::CallWithSelf(const Table& self, std::span<const Value> args
     detail::PushRef(L, *core_);
     detail::PushRef(L, *table);
     for (const Value& v : args) detail::PushValue(L, v);
-    return detail::ProtectedCall(L, int(args.size()) + 1);
+    return detail::ProtectedCall(*core_->link, int(args.size()) + 1);
 }
 
 void Function::Release() {
@@ -673,7 +653,7 @@ std::optional<CallResult> Table::CallMethod(std::string_view method, std::span<c
     if (!lua_checkstack(L, int(args.size()) + 5)) return CallResult::Failure({"Lua stack overflow", {}});
     if (!PushMethod(L, *core_, method)) return std::nullopt;
     for (const Value& v : args) detail::PushValue(L, v);
-    return detail::ProtectedCall(L, int(args.size()) + 1);
+    return detail::ProtectedCall(*core_->link, int(args.size()) + 1);
 }
 
 std::optional<CallResult> Table::CallMethodArgs(std::string_view method, std::span<const Arg> args) const {
@@ -681,7 +661,7 @@ std::optional<CallResult> Table::CallMethodArgs(std::string_view method, std::sp
     lua_State* L = core_->link->L;
     if (!lua_checkstack(L, int(args.size()) + 5)) return CallResult::Failure({"Lua stack overflow", {}});
     if (!PushMethod(L, *core_, method)) return std::nullopt;
-    return detail::RefAccess::PushAndCall(L, 1, args);
+    return detail::RefAccess::PushAndCall(*core_->link, 1, args);
 }
 
 void Table::Release() {

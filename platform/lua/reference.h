@@ -66,11 +66,16 @@ public:
     // The error; only meaningful when !Ok().
     const Error& Failure() const { return *error_; }
 
+    CallResult() = default;
+
 private:
+    CallResult(Value first, std::size_t count) : first_(std::move(first)), count_(count) {}
+
     Value first_;
     std::size_t count_ = 0;
     mutable Values values_;  // every result; for a single one made on first use
-    std::optional<Error> error_;
+    // Shared rather than held: a result stays small and cheap to make, and errors are rare.
+    std::shared_ptr<const Error> error_;
 };
 
 // A held Lua function. Bound methods that take one receive a raw Lua function as a reference (a host

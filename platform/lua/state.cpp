@@ -148,7 +148,7 @@ Context& ContextOf(lua_State* L) {
 
 // The state InterruptScripts reaches (the newest one open), and whether a call of it is under way, so
 // that Close never frees the state under a hook being set from a signal handler or another thread.
-std::atomic<lua_State*> g_interruptible{nullptr};
+std::atomic<const Link*> g_interruptible{nullptr};
 std::atomic<bool> g_interrupting{false};
 
 void InterruptHook(lua_State* L, lua_Debug*) {
@@ -161,15 +161,16 @@ void InterruptHook(lua_State* L, lua_Debug*) {
 void InterruptScripts() {
     detail::g_interrupting.store(true);
     // Setting a hook is what the Lua interpreters themselves do from their signal handlers.
-    if (lua_State* L = detail::g_interruptible.load(); L && detail::g_callsRunning.load() > 0)
-        lua_sethook(L, detail::InterruptHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+    if (const detail::Link* link = detail::g_interruptible.load(); link && link->callsRunning.load() > 0)
+        lua_sethook(link->opened, detail::InterruptHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
     detail::g_interrupting.store(false);
 }
 
 State::State() : context_(std::make_unique<detail::Context>()) {
     lua_State* L = luaL_newstate();
-    context_->link->L = L;
-    detail::g_interruptible.store(L);
+    context_->link->L = context_->link->opened = L;
+    context_->link->traceback = detail::NewTracebackSlot(L);
+    detail::g_interruptible.store(context_->link.get());
     lua_pushlightuserdata(L, &detail::kContextKey);
     lua_pushlightuserdata(L, context_.get());
     lua_rawset(L, LUA_REGISTRYINDEX);
@@ -209,12 +210,13 @@ void State::Close() {
     if (!L) return;
     // References see the state gone before __gc handlers run, so their releases are no-ops from here.
     context_->link->L = nullptr;
-    lua_State* expected = L;
+    const detail::Link* expected = context_->link.get();
     detail::g_interruptible.compare_exchange_strong(expected, nullptr);
     while (detail::g_interrupting.load()) {
     }
     lua_close(L);
     context_->classes.clear();
+    context_->methods.clear();
 }
 
 bool State::IsOpen() const {
@@ -268,7 +270,7 @@ CallResult State::DoString(std::string_view source, std::string_view chunkName) 
         lua_pop(L, 1);
         return CallResult::Failure(std::move(e));
     }
-    return detail::ProtectedCall(L, 0);
+    return detail::ProtectedCall(*context_->link, 0);
 }
 
 Function State::GetFunction(std::string_view dottedPath) {
@@ -310,7 +312,7 @@ std::optional<CallResult> State::CallFunction(std::string_view dottedPath, std::
         return CallResult::Failure({"Lua stack overflow", {}});
     }
     for (const Value& v : args) detail::PushValue(L, v);
-    return detail::ProtectedCall(L, int(args.size()));
+    return detail::ProtectedCall(*context_->link, int(args.size()));
 }
 
 std::optional<CallResult> State::CallGlobal(std::string_view module, std::string_view function,

@@ -71,22 +71,22 @@ Result<void> FieldInfo::Write(Object* self, const Value& value) const {
     return Prefixed(qualifiedName, set(self, value));
 }
 
-bool FieldInfo::ReadTo(const Object* self, ResultSink& out, std::string& error) const {
+bool FieldInfo::ReadTo(const Object* self, ResultSink& out, std::string& error, SelfCheck check) const {
     if (!CanRead() || !getTo) {
         error = qualifiedName + ": write-only";
         return false;
     }
-    if (getTo(self, out, error)) return true;
+    if (getTo(self, check, out, error)) return true;
     error = qualifiedName + ": " + error;
     return false;
 }
 
-bool FieldInfo::WriteFrom(Object* self, const ArgSource& value, std::string& error) const {
+bool FieldInfo::WriteFrom(Object* self, const ArgSource& value, std::string& error, SelfCheck check) const {
     if (!CanWrite() || !setFrom) {
         error = qualifiedName + ": read-only";
         return false;
     }
-    if (setFrom(self, value, error)) return true;
+    if (setFrom(self, check, value, error)) return true;
     error = qualifiedName + ": " + error;
     return false;
 }
@@ -117,7 +117,7 @@ bool MethodInfo::Invoke(Object* self, const ArgSource& args, ResultSink& out, st
         error = qualifiedName + ": no overload takes " + ArgumentKinds(args);
         return false;
     }
-    if (o->invokeArgs(self, args, o->defaults, out, error)) return true;
+    if (o->invokeArgs(self, SelfCheck::Check, args, o->defaults, out, error)) return true;
     error = qualifiedName + ": " + error;
     return false;
 }
@@ -268,14 +268,14 @@ void DeriveValueAccessors(FieldInfo& f) {
         f.get = [getTo = f.getTo](const Object* self) -> Result<Value> {
             ValueSink sink;
             std::string error;
-            if (!getTo(self, sink, error)) return Result<Value>::Fail(std::move(error));
+            if (!getTo(self, SelfCheck::Check, sink, error)) return Result<Value>::Fail(std::move(error));
             return std::move(sink.value);
         };
     if (f.setFrom)
         f.set = [setFrom = f.setFrom](Object* self, const Value& v) -> Result<void> {
             const ValueArgs source(std::span<const Value>(&v, 1));
             std::string error;
-            if (!setFrom(self, source, error)) return Result<void>::Fail(std::move(error));
+            if (!setFrom(self, SelfCheck::Check, source, error)) return Result<void>::Fail(std::move(error));
             return {};
         };
 }
@@ -287,7 +287,8 @@ std::function<Result<Value>(Object*, std::span<const Value>, std::span<const Val
         const ValueArgs source(args);
         ValueSink sink;
         std::string error;
-        if (!typed(self, source, defaults, sink, error)) return Result<Value>::Fail(std::move(error));
+        if (!typed(self, SelfCheck::Check, source, defaults, sink, error))
+            return Result<Value>::Fail(std::move(error));
         return std::move(sink.value);
     };
 }

@@ -44,6 +44,11 @@ void EndClass(ClassInfo& info);
 
 enum class Access { Read = 1, Write = 2, ReadWrite = 3 };
 
+// How an accessor or invoker takes `self`. Check tests its class: a null object or one of another class is
+// an error. Known takes it as an instance of the owning class (or of one derived from it) without a test;
+// the caller has made sure of that, for example through ClassInfo::IsA on the object's registered class.
+enum class SelfCheck { Check, Known };
+
 // A field (data member) or property (getter and/or setter), instance or static.
 struct FieldInfo {
     std::string name;
@@ -65,15 +70,17 @@ struct FieldInfo {
 
     // Read and Write without Values: the value goes to `out`, or comes from argument 0 of `value`. False
     // with `error` set (the texts of Read and Write) on failure; nothing is written to `out` then.
-    bool ReadTo(const Object* self, ResultSink& out, std::string& error) const;
-    bool WriteFrom(Object* self, const ArgSource& value, std::string& error) const;
+    bool ReadTo(const Object* self, ResultSink& out, std::string& error,
+                SelfCheck check = SelfCheck::Check) const;
+    bool WriteFrom(Object* self, const ArgSource& value, std::string& error,
+                   SelfCheck check = SelfCheck::Check) const;
 
     // Accessors behind Read and Write; set by ClassBuilder. `get` and `set` go through `getTo` and
     // `setFrom`, which the builder instantiates for the member's C++ type.
     std::function<Result<Value>(const Object* self)> get;
     std::function<Result<void>(Object* self, const Value&)> set;
-    std::function<bool(const Object* self, ResultSink& out, std::string& error)> getTo;
-    std::function<bool(Object* self, const ArgSource& value, std::string& error)> setFrom;
+    std::function<bool(const Object* self, SelfCheck check, ResultSink& out, std::string& error)> getTo;
+    std::function<bool(Object* self, SelfCheck check, const ArgSource& value, std::string& error)> setFrom;
     // Copyable data members only: assigns the C++ value from one object of the class to another (cloning).
     std::function<void(const Object& from, Object& to)> copy;
 };
@@ -92,8 +99,8 @@ struct Overload : Signature {
     // Reads the arguments straight from a source and writes the result (nil for void) to a sink, typed
     // for the bound function. False with `error` set on failure, with the texts of `invoke`.
     using ArgsInvoke =
-        std::function<bool(Object* self, const ArgSource& args, std::span<const Value> defaults,
-                           ResultSink& out, std::string& error)>;
+        std::function<bool(Object* self, SelfCheck check, const ArgSource& args,
+                           std::span<const Value> defaults, ResultSink& out, std::string& error)>;
     ArgsInvoke invokeArgs;
     // The same call over Values (goes through invokeArgs).
     std::function<Result<Value>(Object* self, std::span<const Value> args, std::span<const Value> defaults)>
@@ -309,9 +316,15 @@ std::vector<Value> DefaultValues(const std::tuple<D...>& d, std::index_sequence<
         Stored<std::tuple_element_t<first + I, Params>>(std::get<I>(d)))...};
 }
 
+// `self` as a T: tested, or taken as one when the caller knows it is (see SelfCheck).
 template <class T>
-T* SelfAs(Object* self) {
+T* SelfAs(Object* self, SelfCheck check) {
+    if (check == SelfCheck::Known) return static_cast<T*>(self);
     return self ? dynamic_cast<T*>(self) : nullptr;
+}
+template <class T>
+const T* SelfAs(const Object* self, SelfCheck check) {
+    return SelfAs<T>(const_cast<Object*>(self), check);
 }
 
 }  // namespace detail
@@ -344,15 +357,16 @@ public:
     ClassBuilder& Field(std::string name, V C::*member, Access access = Access::ReadWrite) {
         static_assert(std::is_base_of_v<C, T>, "the field belongs to another class");
         FieldInfo& f = Add(std::move(name), &TypeOf<V>(), std::is_const_v<V> ? Access::Read : access);
-        f.getTo = [member](const Object* self, ResultSink& out, std::string& error) -> bool {
-            const T* obj = self ? dynamic_cast<const T*>(self) : nullptr;
+        f.getTo = [member](const Object* self, SelfCheck check, ResultSink& out, std::string& error) -> bool {
+            const T* obj = detail::SelfAs<T>(self, check);
             if (!obj) return error = WrongSelf(), false;
             detail::ToResult<detail::Stored<V>>(out, obj->*member);
             return true;
         };
         if constexpr (!std::is_const_v<V>) {
-            f.setFrom = [member](Object* self, const ArgSource& value, std::string& error) -> bool {
-                T* obj = detail::SelfAs<T>(self);
+            f.setFrom = [member](Object* self, SelfCheck check, const ArgSource& value,
+                                 std::string& error) -> bool {
+                T* obj = detail::SelfAs<T>(self, check);
                 if (!obj) return error = WrongSelf(), false;
                 return Store(value, obj->*member, error);
             };
@@ -388,8 +402,9 @@ public:
             f.getTo = MakeGetter(getter);
             f.access = Access::ReadWrite;
         }
-        f.setFrom = [setter](Object* self, const ArgSource& value, std::string& error) -> bool {
-            T* obj = detail::SelfAs<T>(self);
+        f.setFrom = [setter](Object* self, SelfCheck check, const ArgSource& value,
+                             std::string& error) -> bool {
+            T* obj = detail::SelfAs<T>(self, check);
             if (!obj) return error = WrongSelf(), false;
             return CallSetter(setter, *obj, value, error);
         };
@@ -413,12 +428,12 @@ public:
     ClassBuilder& StaticField(std::string name, V* variable, Access access = Access::ReadWrite) {
         FieldInfo& f = Add(std::move(name), &TypeOf<V>(), std::is_const_v<V> ? Access::Read : access);
         f.isStatic = true;
-        f.getTo = [variable](const Object*, ResultSink& out, std::string&) -> bool {
+        f.getTo = [variable](const Object*, SelfCheck, ResultSink& out, std::string&) -> bool {
             detail::ToResult<detail::Stored<V>>(out, *variable);
             return true;
         };
         if constexpr (!std::is_const_v<V>) {
-            f.setFrom = [variable](Object*, const ArgSource& value, std::string& error) -> bool {
+            f.setFrom = [variable](Object*, SelfCheck, const ArgSource& value, std::string& error) -> bool {
                 return Store(value, *variable, error);
             };
         }
@@ -431,13 +446,13 @@ public:
         using R = typename detail::FnTraits<G>::Result;
         FieldInfo& f = Add(std::move(name), &TypeOf<std::remove_cvref_t<R>>(), Access::Read);
         f.isStatic = f.isProperty = true;
-        f.getTo = [getter](const Object*, ResultSink& out, std::string& error) mutable {
+        f.getTo = [getter](const Object*, SelfCheck, ResultSink& out, std::string& error) mutable {
             return detail::CallWithArgs<>(getter, detail::NoArgs(), {}, out, error);
         };
         if constexpr (!std::is_null_pointer_v<S>) {
             using P = std::tuple_element_t<0, typename detail::FnTraits<S>::Params>;
             f.access = Access::ReadWrite;
-            f.setFrom = [setter](Object*, const ArgSource& value, std::string& error) mutable {
+            f.setFrom = [setter](Object*, SelfCheck, const ArgSource& value, std::string& error) mutable {
                 return detail::CallWithArgs<P>(setter, value, {}, detail::Discard(), error);
             };
         }
@@ -455,9 +470,10 @@ public:
                           "the method belongs to another class");
             using Params = typename Traits::Params;
             Overload o = MakeOverload<Params>(defaults);
-            o.invokeArgs = [method](Object* self, const ArgSource& args, std::span<const Value> defs,
-                                    ResultSink& out, std::string& error) -> bool {
-                T* obj = detail::SelfAs<T>(self);
+            o.invokeArgs = [method](Object* self, SelfCheck check, const ArgSource& args,
+                                    std::span<const Value> defs, ResultSink& out,
+                                    std::string& error) -> bool {
+                T* obj = detail::SelfAs<T>(self, check);
                 if (!obj) return error = WrongSelf(), false;
                 auto call = [obj, method](auto&&... a) -> decltype(auto) {
                     return (obj->*method)(std::forward<decltype(a)>(a)...);
@@ -473,9 +489,10 @@ public:
                 "a callable bound as a method takes T& or const T& first");
             using Params = typename detail::TupleTail<All>::Type;
             Overload o = MakeOverload<Params>(defaults);
-            o.invokeArgs = [method](Object* self, const ArgSource& args, std::span<const Value> defs,
-                                    ResultSink& out, std::string& error) -> bool {
-                T* obj = detail::SelfAs<T>(self);
+            o.invokeArgs = [method](Object* self, SelfCheck check, const ArgSource& args,
+                                    std::span<const Value> defs, ResultSink& out,
+                                    std::string& error) -> bool {
+                T* obj = detail::SelfAs<T>(self, check);
                 if (!obj) return error = WrongSelf(), false;
                 auto call = [obj, &method](auto&&... a) -> decltype(auto) {
                     return method(*obj, std::forward<decltype(a)>(a)...);
@@ -492,7 +509,7 @@ public:
     ClassBuilder& StaticMethod(std::string name, M function, DefaultArgs<D...> defaults = {}) {
         using Params = typename detail::FnTraits<M>::Params;
         Overload o = MakeOverload<Params>(defaults);
-        o.invokeArgs = [function](Object*, const ArgSource& args, std::span<const Value> defs,
+        o.invokeArgs = [function](Object*, SelfCheck, const ArgSource& args, std::span<const Value> defs,
                                   ResultSink& out, std::string& error) mutable {
             return detail::ParamTypes<Params>::Call(function, args, defs, out, error);
         };
@@ -535,9 +552,9 @@ private:
     }
 
     template <class G>
-    static std::function<bool(const Object*, ResultSink&, std::string&)> MakeGetter(G getter) {
-        return [getter](const Object* self, ResultSink& out, std::string& error) -> bool {
-            const T* obj = self ? dynamic_cast<const T*>(self) : nullptr;
+    static std::function<bool(const Object*, SelfCheck, ResultSink&, std::string&)> MakeGetter(G getter) {
+        return [getter](const Object* self, SelfCheck check, ResultSink& out, std::string& error) -> bool {
+            const T* obj = detail::SelfAs<T>(self, check);
             if (!obj) return error = WrongSelf(), false;
             if constexpr (detail::FnTraits<G>::kMember) {
                 auto call = [obj, getter]() -> decltype(auto) { return (obj->*getter)(); };

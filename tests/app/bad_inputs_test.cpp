@@ -198,9 +198,8 @@ TEST(BadInputs, EveryProgramStopsWithItsExitCodeAndOneLine) {
         {.name = "serve without a folder",
          .args = {CORVIX_SERVE_PROGRAM},
          .exitCode = 2,
-         .line =
-             "corvix-serve: the folder to serve is required (usage: corvix-serve <folder> [--port N]; see "
-             "--help)"},
+         .line = "corvix-serve: the folder to serve is required (usage: corvix-serve <folder> [--port N] "
+                 "[--reward-key FILE]; see --help)"},
         {.name = "serve a missing folder",
          .args = {CORVIX_SERVE_PROGRAM, "server"},
          .exitCode = 2,
@@ -209,7 +208,11 @@ TEST(BadInputs, EveryProgramStopsWithItsExitCodeAndOneLine) {
          .args = {CORVIX_SERVE_PROGRAM, ".", "--port", "70000"},
          .exitCode = 2,
          .line = "corvix-serve: --port needs a number from 0 to 65535, not \"70000\" (usage: corvix-serve "
-                 "<folder> [--port N]; see --help)"},
+                 "<folder> [--port N] [--reward-key FILE]; see --help)"},
+        {.name = "serve with a reward key that cannot be read",
+         .args = {CORVIX_SERVE_PROGRAM, ".", "--reward-key", "no-such.key"},
+         .exitCode = 2,
+         .line = "corvix-serve: no-such.key: cannot read a reward key"},
         {.name = "serve on a taken port",
          .args = {CORVIX_SERVE_PROGRAM, ".", "--port", "{PORT}"},
          .exitCode = 1,
@@ -219,6 +222,10 @@ TEST(BadInputs, EveryProgramStopsWithItsExitCodeAndOneLine) {
          .args = {CORVIX_RTSERVER_PROGRAM},
          .exitCode = 2,
          .line = "corvix-rtserver: --port is required (see --help)"},
+        {.name = "game server with a signing key that cannot be read",
+         .args = {CORVIX_RTSERVER_PROGRAM, "--port", "0", "--scripts", "{T}/app", "--sign-key", "{T}/no.key"},
+         .exitCode = 2,
+         .line = "corvix-rtserver: {T}/no.key: cannot read a signing key"},
     };
     const TakenPort taken;
     ASSERT_NE(taken.Port(), 0);

@@ -11,13 +11,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: corvix-rtserver --port N [--scripts DIR] [--config FILE] [--tls-cert FILE --tls-key FILE]\n"
+    "usage: corvix-rtserver --port N [--scripts DIR [--sign-key FILE]] [--config FILE]\n"
+    "                       [--tls-cert FILE --tls-key FILE]\n"
     "       corvix-rtserver --make-cert HOST --tls-cert FILE --tls-key FILE\n"
     "       corvix-rtserver --version\n"
     "       corvix-rtserver --hash-password NAME   (reads the password from standard input)\n"
     "\n"
     "Serves the realtime protocol on 127.0.0.1. --port 0 picks a free port; the first line of output is\n"
-    "\"listening on <port>\". --scripts loads every *.lua of DIR (extension commands). --config reads "
+    "\"listening on <port>\". --scripts loads every *.lua of DIR (extension commands and timers); their\n"
+    "server.sign uses the secret on the first line of the --sign-key file. --config reads "
     "zones,\n"
     "rooms, users files and limits from a JSON file (see tools/corvix-rtserver/README.md); without it one "
     "zone\n"
@@ -42,7 +44,7 @@ int Fail(const std::string& text) {
 int main(int argc, char** argv) {
     using namespace Corvix::rtserver;
     std::optional<int> port;
-    std::optional<std::string> scripts, configFile, hashName, tlsCert, tlsKey, certHost;
+    std::optional<std::string> scripts, signKey, configFile, hashName, tlsCert, tlsKey, certHost;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
             port = int(p);
         } else if (arg == "--scripts") {
             scripts = value;
+        } else if (arg == "--sign-key") {
+            signKey = value;
         } else if (arg == "--config") {
             configFile = value;
         } else if (arg == "--tls-cert") {
@@ -103,6 +107,7 @@ int main(int argc, char** argv) {
     }
     config.port = *port;
     if (scripts) config.scripts = *scripts;
+    if (signKey) config.signKey = *signKey;
     if (tlsCert) config.tlsCert = *tlsCert;
     if (tlsKey) config.tlsKey = *tlsKey;
     auto server = Server::Create(std::move(config), error);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <optional>
 
@@ -75,6 +76,16 @@ struct ZoneState {
     std::map<std::string, UserState, std::less<>> users;
     std::vector<RoomState> rooms;
 };
+
+// The signing secret: the file's first line, which must not be empty.
+bool ReadKey(const std::filesystem::path& file, std::string& key, std::string& error) {
+    std::ifstream in(file);
+    if (!in || !std::getline(in, key) || key.empty()) {
+        error = file.string() + ": cannot read a signing key";
+        return false;
+    }
+    return true;
+}
 
 void UserToWire(const UserState& user, wire::User& out) {
     out.set_name(user.name);
@@ -433,9 +444,10 @@ struct Server::Impl {
         }
     }
 
-    // Milliseconds until the next connection runs out of time; -1 when none can.
+    // Milliseconds until the next connection runs out of time or the next script timer is due; -1 when
+    // neither can happen.
     int NextDeadlineMs(Clock::time_point now) const {
-        std::optional<Clock::time_point> next;
+        std::optional<Clock::time_point> next = scripts ? scripts->NextTimer() : std::nullopt;
         for (const auto& [id, c] : conns) {
             Clock::time_point at = c->lastFrame + config.idleTimeout;
             if (!c->handshaken) at = std::min(at, c->accepted + config.handshakeTimeout);
@@ -507,6 +519,40 @@ struct Server::Impl {
                 if (c->zone >= 0) Send(*c, f);
             }
         };
+        a.joinRoom = [this](const std::string& userName, const std::string& name) {
+            RoomState* room = FindRoom(scriptZone, name);
+            if (!room) return false;
+            auto& users = zones[std::size_t(scriptZone)].users;
+            const auto user = users.find(userName);
+            Conn* c = user == users.end() ? nullptr : Find(user->second.conn);
+            if (!c) return false;
+            if (IsMember(*room, c->id)) return true;
+            if (room->config.maxUsers > 0 && int(room->members.size()) >= room->config.maxUsers) return false;
+            for (auto& r : zones[std::size_t(scriptZone)].rooms) std::erase(r.members, c->id);
+            room->members.push_back(c->id);
+            wire::Frame f;
+            RoomToWire(*room, *f.mutable_room_join()->mutable_room());
+            Send(*c, f);
+            return true;
+        };
+        a.rooms = [this] {
+            std::vector<ScriptRoom> rooms;
+            if (scriptZone < 0) return rooms;
+            for (const auto& r : zones[std::size_t(scriptZone)].rooms)
+                rooms.push_back({r.config.name, r.config.group, &r.config.variables});
+            return rooms;
+        };
+        a.roomUsers = [this](const std::string& name) -> std::optional<std::vector<std::string>> {
+            RoomState* room = FindRoom(scriptZone, name);
+            if (!room) return std::nullopt;
+            std::vector<std::string> names;
+            for (auto id : room->members) {
+                if (Conn* c = Find(id)) names.push_back(c->user);
+            }
+            return names;
+        };
+        a.zone = [this] { return scriptZone; };
+        a.setZone = [this](int zone) { scriptZone = zone; };
         return a;
     }
 };
@@ -529,7 +575,12 @@ std::unique_ptr<Server> Server::Create(ServerConfig config, std::string& error) 
     }
     impl->config = std::move(config);
     if (impl->config.scripts) {
-        impl->scripts = ScriptHost::Load(*impl->config.scripts, impl->Actions(), error);
+        std::string key;
+        if (impl->config.signKey && !ReadKey(*impl->config.signKey, key, error)) return nullptr;
+        // Timers set while the scripts load act in the first zone.
+        impl->scriptZone = impl->zones.empty() ? -1 : 0;
+        impl->scripts = ScriptHost::Load(*impl->config.scripts, impl->Actions(), std::move(key), error);
+        impl->scriptZone = -1;
         if (!impl->scripts) return nullptr;
     }
     if (impl->config.tlsCert || impl->config.tlsKey) {
@@ -603,6 +654,9 @@ void Server::Run() {
                 ((ev & POLLOUT) && c.stream.WantsWrite()))
                 s.ReadTurn(c);
             s.HandleTurn(c, now);
+        }
+        if (s.scripts) {
+            for (const auto& error : s.scripts->RunTimers(Clock::now())) Log(error);
         }
         for (auto& [id, c] : s.conns)
             if (!c->out.empty() && !c->dead) s.Flush(*c);

@@ -50,6 +50,8 @@ struct ServerConfig {
     std::string host = "127.0.0.1";
     int port = 0;                                  // 0: a free port
     std::optional<std::filesystem::path> scripts;  // every *.lua of the folder, in name order
+    // The secret of the scripts' server.sign (a file holding it); absent: server.sign raises.
+    std::optional<std::filesystem::path> signKey;
     // TLS with this certificate chain and private key (PEM); both absent: plain TCP.
     std::optional<std::filesystem::path> tlsCert, tlsKey;
     std::vector<ZoneConfig> zones;

@@ -3,6 +3,10 @@
 // the folder (also through links), NUL bytes and backslashes are refused. A file with a compressed copy
 // beside it ("<file>.zst", "<file>.gz", as corvix-pack publishes them) is answered with the copy and its
 // Content-Encoding when the request's Accept-Encoding allows; a range request gets the file's own bytes.
+//
+// With --reward-key it is also the demo's reward API: "GET /api/reward?user=&room=&round=&coins=&sig="
+// pays a win once when sig is the HMAC-SHA256 (hex) of "user|room|round|coins" under the key, the one the
+// game server signs its reward tickets with.
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -20,7 +24,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -28,6 +36,7 @@
 #include "platform/core/path_safety.h"
 #include "platform/core/text.h"
 #include "tools/content-coding/content_coding.h"
+#include "tools/signing/signing.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -92,6 +101,88 @@ std::optional<std::string> SafePath(const std::string& target) {
     if (!path.empty() && !platform::IsSafeRelativePath(path)) return std::nullopt;
     return path;
 }
+
+// Percent-decodes a query component ('+' is a space); nothing when an escape is malformed.
+std::optional<std::string> Unescape(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%') {
+            int value = 0;
+            if (i + 2 >= text.size() ||
+                std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16).ptr !=
+                    text.data() + i + 3)
+                return std::nullopt;
+            out += char(value);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The query's parameters (the last of a repeated name wins); nothing when one is malformed.
+std::optional<std::map<std::string, std::string>> Query(const std::string& target) {
+    std::map<std::string, std::string> out;
+    const auto mark = target.find('?');
+    if (mark == std::string::npos) return out;
+    std::string_view rest(target);
+    rest.remove_prefix(mark + 1);
+    rest = rest.substr(0, rest.find('#'));
+    while (!rest.empty()) {
+        const std::string_view pair = rest.substr(0, rest.find('&'));
+        rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
+        const auto eq = pair.find('=');
+        auto key = Unescape(pair.substr(0, eq));
+        auto value = Unescape(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+        if (!key || !value) return std::nullopt;
+        out[*key] = std::move(*value);
+    }
+    return out;
+}
+
+// The reward API: every ticket is paid once, and only with a good signature.
+class Rewards {
+public:
+    explicit Rewards(std::string key) : key_(std::move(key)) {}
+
+    struct Answer {
+        int status;
+        const char* reason;
+        std::string body;  // JSON
+    };
+    Answer Pay(const std::map<std::string, std::string>& query) {
+        const auto field = [&](const char* name) {
+            const auto it = query.find(name);
+            return it == query.end() ? std::string() : it->second;
+        };
+        const std::string user = field("user"), room = field("room"), round = field("round"),
+                          coins = field("coins"), sig = field("sig");
+        int amount = 0;
+        const bool counted = std::from_chars(coins.data(), coins.data() + coins.size(), amount).ptr ==
+                                 coins.data() + coins.size() &&
+                             !coins.empty() && amount > 0;
+        const std::string signedText = user + "|" + room + "|" + round + "|" + coins;
+        if (user.empty() || !counted || !Corvix::signing::Verify(key_, signedText, sig))
+            return {403, "Forbidden", R"({"ok":false,"reason":"bad ticket"})"};
+        std::lock_guard lock(mutex_);
+        if (!paid_.insert(signedText).second)
+            return {409, "Conflict", R"({"ok":false,"reason":"already paid"})"};
+        balances_[user] += amount;
+        return {200, "OK",
+                R"({"ok":true,"coins":)" + coins + R"(,"balance":)" + std::to_string(balances_[user]) + "}"};
+    }
+
+private:
+    const std::string key_;
+    std::mutex mutex_;
+    std::set<std::string> paid_;
+    std::map<std::string, long long> balances_;
+};
+
+constexpr std::string_view kRewardPath = "api/reward";
 
 // Parses "bytes=a-b", "bytes=a-" or "bytes=-n" against a size. False when the range cannot be served.
 bool ParseRange(const std::string& range, std::uintmax_t size, std::uintmax_t& first, std::uintmax_t& last) {
@@ -160,7 +251,7 @@ bool Inside(const fs::path& root, const fs::path& path) {
            std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end()).first == root.end();
 }
 
-void Serve(int fd, const fs::path& root, const std::string& peer) {
+void Serve(int fd, const fs::path& root, const std::string& peer, Rewards* rewards) {
     const auto request = ReadRequest(fd);
     if (!request) {
         Respond(fd, 400, "Bad Request", "", "", false);
@@ -177,8 +268,17 @@ void Serve(int fd, const fs::path& root, const std::string& peer) {
     const auto path = SafePath(r.target);
     std::error_code ec;
     const fs::path file = path ? root / *path : fs::path();
+    const std::string json = "Content-Type: application/json\r\nCache-Control: no-store\r\n";
     if (r.method != "GET" && r.method != "HEAD") {
         finish(405, "Method Not Allowed", "Allow: GET, HEAD\r\n", "");
+    } else if (rewards && path && *path == kRewardPath) {
+        const auto query = Query(r.target);
+        if (!query) {
+            finish(400, "Bad Request", json, R"({"ok":false,"reason":"bad query"})");
+        } else {
+            const auto paid = rewards->Pay(*query);
+            finish(paid.status, paid.reason, json, paid.body);
+        }
     } else if (!path || !Inside(root, file)) {
         finish(403, "Forbidden", "", "forbidden\n");
     } else if (!fs::is_regular_file(file, ec)) {
@@ -221,7 +321,7 @@ void Serve(int fd, const fs::path& root, const std::string& peer) {
     ::close(fd);
 }
 
-constexpr const char* kUsage = "usage: corvix-serve <folder> [--port N]";
+constexpr const char* kUsage = "usage: corvix-serve <folder> [--port N] [--reward-key FILE]";
 
 void Usage(std::ostream& out) {
     out << kUsage << "\n"
@@ -229,7 +329,11 @@ void Usage(std::ostream& out) {
            "Serves the folder on http://127.0.0.1:N/ (default 8080; 0 picks a free port, which is printed).\n"
            "GET and HEAD with single byte ranges; one access log line per request on stdout (time, peer,\n"
            "request, status, body bytes sent, content coding). A file's compressed copy beside it\n"
-           "(<file>.zst, <file>.gz) is sent with its Content-Encoding when the client accepts it.\n";
+           "(<file>.zst, <file>.gz) is sent with its Content-Encoding when the client accepts it.\n"
+           "--reward-key FILE also answers the reward API, GET /api/reward?user=&room=&round=&coins=&sig=:\n"
+           "it pays each ticket once when sig is the hex HMAC-SHA256 of \"user|room|round|coins\" under the\n"
+           "secret on the file's first line (200 {\"ok\":true,\"coins\":N,\"balance\":B}; 403 bad ticket;\n"
+           "409 already paid).\n";
 }
 
 // A usage error: one line and the way to the help.
@@ -240,7 +344,7 @@ int UsageError(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string folder;
+    std::string folder, rewardKeyFile;
     int port = 8080;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -256,6 +360,9 @@ int main(int argc, char** argv) {
                     value.data() + value.size() ||
                 value.empty() || port < 0 || port > 65535)
                 return UsageError("--port needs a number from 0 to 65535, not \"" + value + "\"");
+        } else if (arg == "--reward-key") {
+            if (i + 1 >= argc) return UsageError("--reward-key needs a file");
+            rewardKeyFile = argv[++i];
         } else if (folder.empty() && !arg.starts_with("-")) {
             folder = arg;
         } else {
@@ -273,6 +380,16 @@ int main(int argc, char** argv) {
     if (!fs::is_directory(root)) {
         std::cerr << "corvix-serve: " << given.string() << ": is a file, not a folder\n";
         return 2;
+    }
+    std::unique_ptr<Rewards> rewards;
+    if (!rewardKeyFile.empty()) {
+        std::ifstream in(rewardKeyFile);
+        std::string key;
+        if (!in || !std::getline(in, key) || key.empty()) {
+            std::cerr << "corvix-serve: " << rewardKeyFile << ": cannot read a reward key\n";
+            return 2;
+        }
+        rewards = std::make_unique<Rewards>(std::move(key));
     }
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     const int yes = 1;
@@ -299,6 +416,6 @@ int main(int argc, char** argv) {
         if (fd < 0) continue;
         char text[INET_ADDRSTRLEN] = "?";
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-        std::thread(Serve, fd, root, std::string(text)).detach();
+        std::thread(Serve, fd, root, std::string(text), rewards.get()).detach();
     }
 }

@@ -1,5 +1,5 @@
-// The examples of docs/lua-api.md run as written, in a host with the managers they use, a screen canvas
-// and a panel template in the built-in content.
+// The examples of docs/lua-api.md run as written, in a host with the managers they use (the network
+// manager without a connection), a screen canvas and a panel template in the built-in content.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/assets/resource_manager.h"
+#include "host/net/net_manager.h"
 #include "host/startup/facade.h"
 #include "host/startup/noti_const.h"
 #include "host/startup/timer_manager.h"
@@ -50,6 +51,7 @@ TEST_F(LuaApiExamples, RunAsWritten) {
     auto* facade = Corvix::AppFacade::Instance();
     facade->AddManager<Corvix::ResourceManager>(Corvix::ManagerName::Resource);
     facade->AddManager<Corvix::TimerManager>(Corvix::ManagerName::Timer);
+    facade->AddManager<NetManager>(Corvix::ManagerName::Network);
     Corvix::test::UiStage stage;
 
     for (std::size_t i = 0; i < blocks.size(); ++i) {

@@ -15,12 +15,14 @@ class FixedCounter : public Component {
 public:
     int steps = 0;
     double deltaSeen = 0;
+    double updateDeltaSeen = 0;
 
 protected:
     void OnFixedUpdate() override {
         ++steps;
         deltaSeen = Time::DeltaTime();
     }
+    void OnUpdate() override { updateDeltaSeen = Time::DeltaTime(); }
 };
 
 TEST_F(Clock, ReadOuts) {
@@ -53,8 +55,19 @@ TEST_F(Clock, FixedStepsCatchUpWithinABound) {
         counter->steps = 0;
         engine->Step(c.step);
         EXPECT_EQ(counter->steps, c.expected);
+        EXPECT_NEAR(counter->updateDeltaSeen, c.step, 1e-9);  // the frame's own step again after them
     }
     EXPECT_DOUBLE_EQ(counter->deltaSeen, Time::kFixedStep);
+}
+
+TEST(ClockWithoutEngine, ReadsZeroOnceTheEngineEnds) {
+    {
+        Corvix::test::ScopedEngine engine;
+        engine->Step(0.5);
+        EXPECT_DOUBLE_EQ(Time::DeltaTime(), 0.5);
+    }
+    EXPECT_EQ(Time::DeltaTime(), 0);
+    EXPECT_EQ(Time::FrameCount(), 0);
 }
 
 TEST_F(Clock, FrameHooksRunInPhaseOrderAndCanBeRemoved) {

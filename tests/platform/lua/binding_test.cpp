@@ -230,6 +230,96 @@ TEST_F(Binding, OverloadsResolveByCountAndRunTimeTypes) {
     EXPECT_THAT(ErrorOf("w.Pick(1)"), HasSubstr("call it on an object"));
 }
 
+// Calls with the same kinds of argument may pick different overloads by their values: each call picks
+// afresh, whatever the calls before it picked.
+TEST_F(Binding, OverloadPicksFollowTheValuesOfEachCall) {
+    const Value probe(platform::SceneObject::Create("p")->AddComponent<Probe>());
+    Run("function SetP(x) p = x end w = Corvix.Widget('box', 3) gone = Corvix.Widget('gone', 1)");
+    lua.CallFunction("SetP", std::span<const Value>(&probe, 1));
+    platform::Destroy(Eval("gone").AsObject());
+    const struct {
+        const char* call;
+        const char* expected;  // the overload's answer, or the start of the error
+    } cases[] = {
+        {"w:Narrow(1)", "int8"},
+        {"w:Narrow(300)", "double"},  // out of range for int8
+        {"w:Narrow(1)", "int8"},
+        {"w:Narrow(-128)", "int8"},
+        {"w:Narrow(0.5)", "double"},
+        {"w:Narrow(w)", "widget"},
+        {"w:Narrow(p)", "probe"},  // a probe is no widget
+        {"w:Narrow(w)", "widget"},
+        {"w:Narrow(gone)", "widget"},  // a destroyed object reads as null, which every object takes
+        {"w:Narrow(nil)", "widget"},
+        {"w:Narrow('High')", "tone"},
+        {"w:Narrow('Loud')", "no overload takes (string)"},
+        {"w:Narrow('High')", "tone"},
+        {"w:Narrow({1, 2})", "ints"},
+        {"w:Narrow({'a', 'b'})", "texts"},
+        {"w:Narrow({1, 'b'})", "no overload takes (list)"},
+        {"w:Narrow({1, 2})", "ints"},
+        {"w:Pick(2^31)", "number"},
+        {"w:Pick(7)", "int"},
+        {"w:Pick(Callback.Action(function() end))", "callback"},
+        {"w:Pick(function() end)", "lua function"},
+        {"w:Pick(Callback.Action(function() end))", "callback"},
+        {"w:Pick(1, 2)", "int,int"},
+        {"w:Pick(1, 2.5)", "no overload takes (integer, number)"},
+        {"w:Pick(1, 2)", "int,int"},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.call) + " round " + std::to_string(round));
+            const platform::lua::CallResult r = lua.DoString("return " + std::string(c.call));
+            if (r.Ok())
+                EXPECT_EQ(r.First(), Value(c.expected));
+            else
+                EXPECT_THAT(r.Failure().message, HasSubstr(c.expected));
+        }
+}
+
+// A member checks its object's class through the class the userdata records: objects of derived classes are
+// taken, others refused, and objects of a class never registered are still tested one by one. Userdata made
+// elsewhere (a file, a bare proxy) are no host objects at all.
+TEST_F(Binding, MembersTakeObjectsOfTheirClassOnly) {
+    struct Gadget : Widget {};  // not registered: its objects reach scripts with no members of their own
+    const Value probe(platform::SceneObject::Create("p")->AddComponent<Probe>());
+    const Value gadget(platform::SceneObject::Create("g")->AddComponent<Gadget>());
+    Run("function Set(name, x) _G[name] = x end w = Corvix.Widget('box', 3)");
+    for (const auto& [name, value] : {std::pair{"p", probe}, std::pair{"g", gadget}}) {
+        const Value args[] = {Value(name), value};
+        lua.CallFunction("Set", args);
+    }
+    const struct {
+        const char* chunk;
+        Value result;       // when `error` is empty
+        const char* error;  // the whole message otherwise
+    } cases[] = {
+        {"return w:Hello()", Value("probe 1"), ""},  // a base class's method
+        {"return w.level", Value(1), ""},
+        {"return Corvix.Widget.Join(g, 'a')", Value("a 2 true"), ""},
+        {"return Corvix.Widget.Join(p, 'a')",
+         {},
+         "Corvix.Widget.Join: called on a null object or an object of another class"},
+        {"return Corvix.Widget.Join(io.stdout, 'a')",
+         {},
+         "Corvix.Widget.Join: call it on an object (obj:Join(...))"},
+        {"return Corvix.Widget.Join(newproxy(), 'a')",
+         {},
+         "Corvix.Widget.Join: call it on an object (obj:Join(...))"},
+        {"return w:Partner(io.stdout)", Value("none"), ""},  // not an object: nil
+        {"return IsGone(io.stdout) or IsGone(newproxy())", Value(false), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        if (*c.error) {
+            EXPECT_EQ(ErrorOf(c.chunk), c.error);
+        } else {
+            EXPECT_EQ(Eval(std::string(c.chunk).substr(7)), c.result);
+        }
+    }
+}
+
 // Arguments read straight off the Lua stack take and refuse what the Value conversions do, with the same
 // texts.
 TEST_F(Binding, DirectArgumentsConvertAndFailLikeValues) {

@@ -44,6 +44,14 @@ void Widget::Describe(reflect::ClassBuilder<Widget>& c) {
         .Method("ToneOf", [](Widget&, Tone t) { return t; })
         .Method("Length", [](Widget&, std::string_view s) { return int(s.size()); })
         .Method("Partner", [](Widget&, Widget* w) { return w ? w->title : std::string("none"); })
+        // Overloads that the same kinds of argument reach, told apart only by the values.
+        .Method("Narrow", [](Widget&, std::int8_t) { return std::string("int8"); })
+        .Method("Narrow", [](Widget&, double) { return std::string("double"); })
+        .Method("Narrow", [](Widget&, Widget*) { return std::string("widget"); })
+        .Method("Narrow", [](Widget&, Probe*) { return std::string("probe"); })
+        .Method("Narrow", [](Widget&, Tone) { return std::string("tone"); })
+        .Method("Narrow", [](Widget&, std::vector<int>) { return std::string("ints"); })
+        .Method("Narrow", [](Widget&, std::vector<std::string>) { return std::string("texts"); })
         .StaticField("made", &Widget::s_made)
         .StaticMethod("Twice", &Widget::Twice)
         .Enum<Tone>("Tone", {{"Low", Tone::Low}, {"High", Tone::High}});

@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include "tests/support/temp_dir.h"
 #include "tools/content-coding/content_coding.h"
@@ -23,7 +27,7 @@ using Corvix::test::TempDir;
 // corvix-serve on a free loopback port, serving `folder`; its standard output is read line by line.
 class ServeProcess {
 public:
-    explicit ServeProcess(const std::filesystem::path& folder) {
+    explicit ServeProcess(const std::filesystem::path& folder, const std::vector<std::string>& extra = {}) {
         int fds[2];
         if (::pipe(fds) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -31,9 +35,11 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         const std::string program = CORVIX_SERVE_PROGRAM, dir = folder.string();
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(dir.c_str()),
-                        const_cast<char*>("--port"), const_cast<char*>("0"), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(dir.c_str()),
+                                   const_cast<char*>("--port"), const_cast<char*>("0")};
+        for (const auto& arg : extra) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         out_ = ::fdopen(fds[0], "r");
@@ -204,6 +210,73 @@ TEST(CorvixServe, SendsTheCompressedCopyTheClientAccepts) {
         const std::string logged = serve.ReadLine();
         EXPECT_TRUE(logged.ends_with(" " + coding)) << logged;
     }
+}
+
+std::string HexMac(const std::string& key, const std::string& text) {
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
+         text.size(), mac, &length);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kDigits[mac[i] >> 4];
+        hex += kDigits[mac[i] & 15];
+    }
+    return hex;
+}
+
+// The status code and body of an answer.
+std::pair<int, std::string> StatusAndBody(const std::string& answer) {
+    const auto space = answer.find(' ');
+    const auto body = answer.find("\r\n\r\n");
+    if (space == std::string::npos || body == std::string::npos) return {0, answer};
+    return {std::stoi(answer.substr(space + 1, 3)), answer.substr(body + 4)};
+}
+
+TEST(CorvixServe, TheRewardApiPaysEachSignedTicketOnce) {
+    TempDir dir;
+    const auto key = dir.Write("reward.key", "s3cret\n");
+    dir.Write("www/svrconfig.json", "{}");
+    ServeProcess server(dir.Path() / "www", {"--reward-key", key.string()});
+    ASSERT_GT(server.Port(), 0);
+    const std::string good = HexMac("s3cret", "ann|Daisy Hall|1|100");
+    const auto ask = [&](const std::string& query) {
+        return StatusAndBody(
+            Exchange(server.Port(), "GET /api/reward?" + query + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    };
+    const struct {
+        const char* name;
+        std::string query;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"a signed ticket", "user=ann&room=Daisy%20Hall&round=1&coins=100&sig=" + good, 200,
+         R"({"ok":true,"coins":100,"balance":100})"},
+        {"the same ticket again", "user=ann&room=Daisy+Hall&round=1&coins=100&sig=" + good, 409,
+         R"({"ok":false,"reason":"already paid"})"},
+        {"more coins than signed", "user=ann&room=Daisy%20Hall&round=1&coins=1000&sig=" + good, 403,
+         R"({"ok":false,"reason":"bad ticket"})"},
+        {"another user", "user=bob&room=Daisy%20Hall&round=1&coins=100&sig=" + good, 403,
+         R"({"ok":false,"reason":"bad ticket"})"},
+        {"no signature", "user=ann&room=Daisy%20Hall&round=2&coins=100", 403,
+         R"({"ok":false,"reason":"bad ticket"})"},
+        {"signed with another key",
+         "user=ann&room=Daisy%20Hall&round=2&coins=100&sig=" + HexMac("guess", "ann|Daisy Hall|2|100"), 403,
+         R"({"ok":false,"reason":"bad ticket"})"},
+        {"a malformed escape", "user=%zz", 400, R"({"ok":false,"reason":"bad query"})"},
+        {"the next round",
+         "user=ann&room=Daisy%20Hall&round=2&coins=50&sig=" + HexMac("s3cret", "ann|Daisy Hall|2|50"), 200,
+         R"({"ok":true,"coins":50,"balance":150})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [status, body] = ask(c.query);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(body, c.body);
+    }
+    // The folder is still served beside the API.
+    EXPECT_EQ(StatusAndBody(Exchange(server.Port(), "GET /svrconfig.json HTTP/1.1\r\n\r\n")).second, "{}");
 }
 
 }  // namespace
