@@ -163,8 +163,8 @@ std::optional<std::string> ReadTemplate(const std::filesystem::path& file, Confi
         file.string() + ": template \"" + std::string(AppConst::CONST_VALUE_PATH) + "\": ";
     try {
         [[maybe_unused]] const auto document = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        return where + platform::JsonSyntaxError(text, e);
+    } catch (const nlohmann::json::exception& e) {
+        return where + platform::JsonReadError(text, e);
     }
     std::string error;
     auto tree = platform::bundle::ParseTemplateTree(
@@ -201,10 +201,8 @@ std::optional<std::string> ReadSettings(
     nlohmann::ordered_json json;
     try {
         json = nlohmann::ordered_json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        return file.string() + ": " + platform::JsonSyntaxError(text, e);
-    } catch (const nlohmann::json::exception& e) {  // a number beyond a double's range
-        return file.string() + ": " + e.what();
+    } catch (const nlohmann::json::exception& e) {
+        return file.string() + ": " + platform::JsonReadError(text, e);
     }
     if (!json.is_object()) return file.string() + ": the settings are not a JSON object";
     for (const auto& [name, item] : json.items()) {

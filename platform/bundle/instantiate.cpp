@@ -156,7 +156,8 @@ private:
         if (!ref || !handle || !handle->Get() || type.kind != reflect::TypeInfo::Kind::Object ||
             type.isInstance(**handle))
             return {};
-        std::string expected = ClassName(type.type), got = ClassName(typeid(**handle));
+        const Object& target = **handle;
+        std::string expected = ClassName(type.type), got = ClassName(typeid(target));
         if (expected.empty()) expected = type.Name();
         return "expected " + expected + ", got the " + std::string(ToString(ref->type)) + " \"" + ref->name +
                "\"" + (got.empty() ? "" : " (" + got + ")");

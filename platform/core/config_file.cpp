@@ -72,4 +72,13 @@ std::string JsonSyntaxError(std::string_view text, const nlohmann::json::parse_e
     return "invalid JSON at " + Location(text, offset) + ": " + why;
 }
 
+std::string JsonReadError(std::string_view text, const nlohmann::json::exception& error) {
+    if (const auto* syntax = dynamic_cast<const nlohmann::json::parse_error*>(&error))
+        return JsonSyntaxError(text, *syntax);
+    // The library's text carries its own bracketed id first.
+    std::string_view what = error.what();
+    if (const auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
+    return "invalid JSON: " + std::string(what);
+}
+
 }  // namespace platform

@@ -21,4 +21,9 @@ std::optional<std::string> ReadConfigFile(const std::filesystem::path& file, std
 // the parser's own message.
 std::string JsonSyntaxError(std::string_view text, const nlohmann::json::parse_error& error);
 
+// One line for anything the JSON reader throws while parsing `text`: a syntax error as above, or a
+// number beyond a double's range ("invalid JSON: number overflow parsing '1e999'"). Readers catch
+// nlohmann::json::exception, not only parse_error, so that such a number is an error and no abort.
+std::string JsonReadError(std::string_view text, const nlohmann::json::exception& error);
+
 }  // namespace platform

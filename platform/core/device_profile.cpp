@@ -130,13 +130,8 @@ ProfileResult ParseDeviceProfile(std::string_view text, std::string_view sourceN
     Json root;
     try {
         root = Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
-        return Fail(sourceName, JsonSyntaxError(text, e));
-    } catch (const Json::exception& e) {  // a number beyond a double's range
-        // The library's text carries line and column after its own bracketed id.
-        std::string_view what = e.what();
-        if (const auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
-        return Fail(sourceName, "invalid JSON: " + std::string(what));
+    } catch (const Json::exception& e) {
+        return Fail(sourceName, JsonReadError(text, e));
     }
     if (!root.is_object())
         return Fail(sourceName, "the profile must be a JSON object, not " + Describe(root));

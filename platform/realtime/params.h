@@ -52,10 +52,10 @@ public:
     // False when the key was absent.
     bool Remove(std::string_view key);
 
-    // Entries in insertion order.
-    std::span<const ParamEntry> Entries() const { return entries_; }
-    std::size_t Size() const { return entries_.size(); }
-    bool Empty() const { return entries_.empty(); }
+    // Entries in insertion order. Defined after ParamEntry, which must be complete where they are used.
+    std::span<const ParamEntry> Entries() const;
+    std::size_t Size() const;
+    bool Empty() const;
 
     friend bool operator==(const Params& a, const Params& b);
 
@@ -78,6 +78,16 @@ struct ParamEntry {
     ParamValue value;
     friend bool operator==(const ParamEntry&, const ParamEntry&) = default;
 };
+
+inline std::span<const ParamEntry> Params::Entries() const {
+    return entries_;
+}
+inline std::size_t Params::Size() const {
+    return entries_.size();
+}
+inline bool Params::Empty() const {
+    return entries_.empty();
+}
 
 inline bool operator==(const Params& a, const Params& b) {
     return a.entries_ == b.entries_;

@@ -126,13 +126,16 @@ public:
     // Replaces the value of an existing key in its place, else appends the entry.
     void Set(std::string key, Value value);
 
-    std::size_t Size() const { return entries_.size(); }
-    bool Empty() const { return entries_.empty(); }
-    auto begin() const { return entries_.begin(); }
-    auto end() const { return entries_.end(); }
-    auto begin() { return entries_.begin(); }
-    auto end() { return entries_.end(); }
-    void Reserve(std::size_t n) { entries_.reserve(n); }
+    // Defined after Value: the entries' type must be complete where they are used.
+    using Iterator = std::vector<Entry>::iterator;
+    using ConstIterator = std::vector<Entry>::const_iterator;
+    std::size_t Size() const;
+    bool Empty() const;
+    ConstIterator begin() const;
+    ConstIterator end() const;
+    Iterator begin();
+    Iterator end();
+    void Reserve(std::size_t n);
 
     // The same keys with equal values, in any order.
     friend bool operator==(const ValueMap& a, const ValueMap& b);
@@ -221,6 +224,27 @@ inline bool operator==(const Callable& a, const Callable& b) {
 inline ValueMap::ValueMap(std::initializer_list<Entry> entries) {
     entries_.reserve(entries.size());
     for (const Entry& e : entries) Set(e.first, e.second);
+}
+inline std::size_t ValueMap::Size() const {
+    return entries_.size();
+}
+inline bool ValueMap::Empty() const {
+    return entries_.empty();
+}
+inline ValueMap::ConstIterator ValueMap::begin() const {
+    return entries_.begin();
+}
+inline ValueMap::ConstIterator ValueMap::end() const {
+    return entries_.end();
+}
+inline ValueMap::Iterator ValueMap::begin() {
+    return entries_.begin();
+}
+inline ValueMap::Iterator ValueMap::end() {
+    return entries_.end();
+}
+inline void ValueMap::Reserve(std::size_t n) {
+    entries_.reserve(n);
 }
 inline const Value* ValueMap::Find(std::string_view key) const {
     for (const Entry& e : entries_)

@@ -170,7 +170,7 @@ std::optional<std::string> LoadDesktopServices(const std::filesystem::path& file
     Json json;
     try {
         json = Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // a syntax error, or a number beyond a double's range
         return file.string() + ": not JSON: " + e.what();
     }
     try {

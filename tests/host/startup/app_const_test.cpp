@@ -133,7 +133,9 @@ TEST_F(AppConstTest, BadFilesStopWithTheFileAndTheProblemAndApplyNothing) {
          "\"SocketPort\" needs integer, not \"9000\""},
         {"property is no setting", "", R"({"DebugMode": true})", "unknown setting \"DebugMode\""},
         // Once an uncaught exception, a stack overflow, or a port that is none.
-        {"port beyond a double", "", R"({"SocketPort": 1e999})", "number overflow"},
+        {"port beyond a double", "", R"({"SocketPort": 1e999})", "invalid JSON: number overflow"},
+        {"template number beyond a double", Template(R"({"configVersion": 444e444})"), "",
+         "invalid JSON: number overflow parsing '444e444'"},
         {"port of a huge exponent", "", R"({"SocketPort": 5e100000000000})", "number overflow"},
         {"negative port", "", R"({"SocketPort": -1})", "\"SocketPort\" must be from 1 to 65535"},
         {"port too high", "", R"({"WSSPort": 65536})", "\"WSSPort\" must be from 1 to 65535"},

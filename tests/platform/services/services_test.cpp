@@ -115,6 +115,7 @@ TEST_F(DesktopServices, BadFilesChangeNothingAndInstalledServicesStay) {
         const char* error;
     } cases[] = {
         {"not JSON", "{", "not JSON"},
+        {"number beyond a double", R"({"ads": {"rewardedVideo": 1e999}})", "not JSON"},
         {"unknown section", R"({"socials": {}})", "unknown key socials"},
         {"unknown key", R"({"ads": {"banner": true}})", "unknown key ads.banner"},
         {"wrong type", R"({"ads": {"rewardedVideo": "yes"}})", "ads.rewardedVideo has the wrong type"},
