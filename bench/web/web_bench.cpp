@@ -1,5 +1,6 @@
-// Downloads from the loopback server: our request system beside curl's command line fetching the same
-// files. Each iteration times both; "ratio" is our time over curl's (below 1: we are faster).
+// Downloads from the loopback server into memory: our request system beside curl's command line fetching
+// the same files to /dev/null (the "_Baseline" of each pair): 1,000 files of 2 KiB one after the other,
+// and one file of 256 MiB.
 
 #include <benchmark/benchmark.h>
 
@@ -71,40 +72,50 @@ bool FetchAll(RequestSystem& system, const std::vector<std::string>& urls, std::
 void Download(benchmark::State& state, bool big) {
     Served& files = Files();
     const std::vector<std::string> urls = big ? std::vector<std::string>{files.bigUrl} : files.smallUrls;
-    const std::string command = "curl -s -f -K '" + (big ? files.bigConfig : files.smallConfig) + "'";
     RequestSystem system;
-    double ours = 0, curl = 0;
     std::uintmax_t bytes = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
         if (!FetchAll(system, urls, bytes)) {
             state.SkipWithError("download failed");
             return;
         }
-        const double oursSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        start = std::chrono::steady_clock::now();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetBytesProcessed(std::int64_t(bytes));
+}
+
+void Curl(benchmark::State& state, bool big) {
+    Served& files = Files();
+    const std::string command = "curl -s -f -K '" + (big ? files.bigConfig : files.smallConfig) + "'";
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("curl failed");
             return;
         }
-        curl += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ours += oursSeconds;
-        state.SetIterationTime(oursSeconds);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    state.SetBytesProcessed(std::int64_t(bytes));
-    state.counters["curl_s"] = benchmark::Counter(curl, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = curl > 0 ? ours / curl : 0;
 }
 
 void SmallFiles(benchmark::State& state) {
     Download(state, false);
 }
+void SmallFiles_Baseline(benchmark::State& state) {
+    Curl(state, false);
+}
 void BigFile(benchmark::State& state) {
     Download(state, true);
 }
+void BigFile_Baseline(benchmark::State& state) {
+    Curl(state, true);
+}
 
-BENCHMARK(SmallFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BigFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SmallFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(SmallFiles_Baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BigFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BigFile_Baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "host/assets/resource_manager.h"
@@ -26,7 +27,9 @@
 #include "host/startup/util.h"
 #include "host/update/cache_clearing.h"
 #include "host/update/download_manager.h"
+#include "host/update/hash_pool.h"
 #include "host/update/http_downloader.h"
+#include "host/update/verify_cache.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
 #include "platform/core/path_safety.h"
@@ -57,6 +60,11 @@ constexpr std::string_view kPartSuffix = ".part";
 // A list's detached signature lies beside it under this suffix; its Base64 text is under 100 bytes.
 constexpr std::string_view kSignatureSuffix = ".sig";
 constexpr int kMaxSignatureBytes = 1024;
+// Main-thread time a verification spends on its results before it lets the frame go on.
+constexpr std::chrono::milliseconds kVerifyFrameBudget{4};
+// Main-thread time an update run spends on entries that already arrived before it lets the frame go on
+// (their cost is mostly the file system's: a removal and a rename each).
+constexpr std::chrono::milliseconds kUpdateFrameBudget{10};
 
 // Files that a killed run left half-written beside their targets: nothing trusts them, and they would pile
 // up. Gathered first, then removed, so the walk never sees its own removals.
@@ -117,6 +125,89 @@ std::string FolderOf(const std::string& file) {
     return slash == std::string::npos ? std::string() : file.substr(0, slash);
 }
 
+// Resumes in the next frame after every routine started before it: a download job's own routine has
+// looked at its request by then, so an entry that ended is seen in the frame it ended.
+platform::Routine NextFrameAfterEarlierRoutines() {
+    co_await platform::NextFrame{};
+}
+
+// The "<file>.part" files an update run streams into, across runs: one writer per file.
+std::set<std::string, std::less<>>& PartsInUse() {
+    static std::set<std::string, std::less<>> parts;
+    return parts;
+}
+
+// The bodies of an update run's entries, requested ahead of the entry being reported (at most kAhead
+// entries ahead) through one lane as wide as the download pool, so the web layer fetches them while the
+// run reports them one by one. Each streams into its local file + ".part". What is not taken when the
+// run ends is cancelled and removed.
+class EntriesAhead {
+public:
+    // Entries sent ahead of the one being reported: enough to keep the lane busy for a frame or more,
+    // few enough that a long list costs little at once.
+    static constexpr std::size_t kAhead = 512;
+
+    // `locals[i]` is entry i's local file, empty for an entry not to fetch ahead; both outlive this.
+    EntriesAhead(const GameManager::UabList& list, const std::vector<std::string>& locals, int first,
+                 std::string stamp)
+        : list_(list),
+          locals_(locals),
+          stamp_(std::move(stamp)),
+          lane_(DownloadManager::MAX_DOWNLOAD_COUNT),
+          ahead_(list.size()),
+          sent_(std::size_t(first)) {
+        SendUpTo(sent_ + kAhead);
+    }
+    ~EntriesAhead() {
+        for (std::size_t i = 0; i < ahead_.size(); ++i) Release(i, true);
+    }
+    EntriesAhead(const EntriesAhead&) = delete;
+    EntriesAhead& operator=(const EntriesAhead&) = delete;
+
+    // Entry i's body file and its request fetched ahead; an empty path when it was not fetched ahead
+    // (it then downloads into memory, as a single job). Sends the entries that come into the window.
+    HttpDownloader::BodyFile Take(std::size_t i) {
+        SendUpTo(i + 1 + kAhead);
+        return {ahead_[i].part, std::move(ahead_[i].request)};
+    }
+    // Entry i is over: its body file is no longer claimed; `remove` deletes what is left of it.
+    void Release(std::size_t i, bool remove) {
+        Ahead& a = ahead_[i];
+        if (a.part.empty()) return;
+        a.request.reset();  // a transfer still running stops writing here
+        std::error_code ec;
+        if (remove) fs::remove(a.part, ec);
+        PartsInUse().erase(a.part);
+        a.part.clear();
+    }
+
+private:
+    void SendUpTo(std::size_t end) {
+        for (end = std::min(end, list_.size()); sent_ < end; ++sent_) {
+            if (locals_[sent_].empty()) continue;
+            std::string part = locals_[sent_] + std::string(kPartSuffix);
+            if (!PartsInUse().insert(part).second) continue;  // another entry or run writes it
+            const Uab& entry = *list_[sent_];
+            Ahead& a = ahead_[sent_];
+            a.part = std::move(part);
+            a.request = HttpDownloader::Prepare(entry.ResPath() + entry.FileName() + "?v=" + stamp_,
+                                                entry.FileSize(), a.part);
+            a.request->Send(lane_);
+        }
+    }
+
+    struct Ahead {
+        std::string part;
+        std::unique_ptr<platform::web::WebRequest> request;
+    };
+    const GameManager::UabList& list_;
+    const std::vector<std::string>& locals_;
+    std::string stamp_;
+    platform::web::RequestLane lane_;
+    std::vector<Ahead> ahead_;
+    std::size_t sent_;
+};
+
 }  // namespace
 
 // One list verification: where the list is, where its files go and how its entries are chosen.
@@ -132,6 +223,9 @@ struct GameManager::ListJob {
     // Counts the lists the server does not have (the start-up verification's); none when not counted.
     std::shared_ptr<int> missingLists = nullptr;
 };
+
+GameManager::GameManager() = default;
+GameManager::~GameManager() = default;
 
 void GameManager::OnCreate() {
     platform::Input::SetMultiTouchEnabled(false);
@@ -407,14 +501,47 @@ platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabLis
         for (const auto& [scene, subversion] : ReadSceneTrailer(SplitListLines(text, ListRule::Server)))
             remote_scene_subvers.insert_or_assign(scene, subversion);
     }
-    for (const FileEntry& entry : ReadFileList(text, ListRule::Server, WithoutQuery(job.listName))) {
+    // The local files are checked on the hash pool and decided here in list order as their results
+    // arrive, a few milliseconds of main-thread work per frame at most.
+    const std::vector<FileEntry> entries = ReadFileList(text, ListRule::Server, WithoutQuery(job.listName));
+    constexpr std::size_t kUnsafe = std::size_t(-1);
+    std::vector<std::string> locals;
+    std::vector<std::size_t> slots;
+    std::vector<std::string> checked;
+    locals.reserve(entries.size());
+    slots.reserve(entries.size());
+    for (const FileEntry& entry : entries) {
+        locals.emplace_back(platform::Trim(job.localFolder + job.subPath + entry.name));
+        const bool safe = platform::IsSafeFullPath(locals.back());
+        slots.push_back(safe ? checked.size() : kUnsafe);
+        if (safe) checked.push_back(locals.back());
+    }
+    const std::shared_ptr<HashBatch> batch = CheckFiles(std::move(checked));
+    struct CancelOnExit {
+        HashBatch& batch;
+        ~CancelOnExit() { batch.Cancel(); }
+    } cancelOnExit{*batch};
+    auto frameStarted = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const FileEntry& entry = entries[i];
         // No folder is made here: writing a file makes its folder, and a huge list must not make
         // thousands of empty ones before anything is downloaded.
-        const std::string local(platform::Trim(job.localFolder + job.subPath + entry.name));
-        const std::string folder = FolderOf(local);
-        const bool exists = Util::FileExists(local);
+        const std::string& local = locals[i];
+        FileCheck refused;
+        const FileCheck* check = &refused;
+        if (slots[i] == kUnsafe) {
+            refused.exists = Util::FileExists(local);  // says why it is refused
+        } else {
+            while (!batch->Ready(slots[i])) {
+                co_await platform::NextFrame{};
+                frameStarted = std::chrono::steady_clock::now();
+            }
+            check = &batch->Result(slots[i]);
+        }
+        const bool exists = check->exists;
         std::string scene;
         if (job.sceneRule && exists) {
+            const std::string folder = FolderOf(local);
             const auto at = folder.rfind("scene");
             scene = at == std::string::npos ? folder : folder.substr(at);
             if (!local_scene_subvers.contains(scene))
@@ -422,7 +549,7 @@ platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabLis
         }
         bool taken;
         if (exists) {
-            taken = Util::md5file(local).hex != entry.md5 &&
+            taken = check->md5 != entry.md5 &&
                     (!job.sceneRule || GetRemoteSceneSubversion(scene) <= GetLocalSceneSubversion(scene));
         } else {
             // A file identical to its built-in copy is never fetched: the resolver falls back to that copy.
@@ -433,7 +560,12 @@ platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabLis
         if (taken)
             list->push_back(std::make_unique<Uab>(job.base, job.localFolder, job.subPath + entry.name,
                                                   entry.size, entry.force, entry.md5));
+        if (std::chrono::steady_clock::now() - frameStarted > kVerifyFrameBudget) {
+            co_await platform::NextFrame{};
+            frameStarted = std::chrono::steady_clock::now();
+        }
     }
+    if (m_verifyCache) m_verifyCache->Save();
     const std::chrono::duration<double> cost = std::chrono::steady_clock::now() - started;
     LogWriter::LuaPrint("verify md5 cost " + std::to_string(cost.count()));
 
@@ -444,6 +576,20 @@ platform::Routine GameManager::VerifyListRun(ListJob job, std::shared_ptr<UabLis
         m_reported[job.key] = list;
         OnMessage(NotiConst::RES_VERIFY, job.key, ListValue(*list));
     }
+}
+
+std::shared_ptr<HashBatch> GameManager::CheckFiles(std::vector<std::string> paths) {
+    if (!m_hashPool) m_hashPool = std::make_unique<HashPool>();
+    // Without a data folder (not yet set up) every file is read in full.
+    const std::string cacheFile =
+        Util::DataPath().empty() ? std::string() : Util::DataPath() + std::string(VerifyCache::kFileName);
+    if (cacheFile.empty()) {
+        m_verifyCache.reset();
+    } else if (!m_verifyCache || m_verifyCache->File() != cacheFile) {
+        m_verifyCache = std::make_shared<VerifyCache>(cacheFile);
+        m_verifyCache->Load();
+    }
+    return m_hashPool->Check(std::move(paths), m_verifyCache);
 }
 
 void GameManager::VerifyResources(const std::string& singleURL, const std::vector<std::string>& subPaths,
@@ -524,27 +670,56 @@ platform::Routine GameManager::UpdateRun(UabList entries, std::vector<platform::
     std::int64_t finished = 0;
     co_await platform::NextFrame{};
     const int count = int(list.size());
+    const int first = std::max(index, 0);
+    std::vector<std::string> locals(list.size());
+    for (int i = first; i < count; ++i) {
+        const Uab& entry = *list[std::size_t(i)];
+        locals[std::size_t(i)] = platform::Trim(entry.LocalPath() + entry.FileName());
+    }
+    // Unsafe targets are not streamed anywhere: they download into memory and their write is refused.
+    std::vector<std::string> streamed = locals;
+    for (std::string& local : streamed)
+        if (!platform::IsSafeFullPath(local)) local.clear();
+    EntriesAhead ahead(list, streamed, first, stamp);
     int frames = 0;
-    for (int i = std::max(index, 0); i < count; ++i) {
+    auto frameStarted = std::chrono::steady_clock::now();
+    for (int i = first; i < count; ++i) {
+        // The entry the script passed while it lives (the events hand it back), else the run's copy; both
+        // read the same, so the bodies fetched ahead from the copies are the entry's.
         const platform::Handle<Uab>& script = shown[std::size_t(i)];
         Uab& entry = script ? *script : *list[std::size_t(i)];
-        const std::string local(platform::Trim(entry.LocalPath() + entry.FileName()));
-        Util::DeleteFile(local);
+        const std::string& local = locals[std::size_t(i)];
+        // A safe path is removed in one step (a missing file is no error); Util says why it refuses others.
+        if (streamed[std::size_t(i)].empty()) {
+            Util::DeleteFile(local);
+        } else {
+            std::error_code ec;
+            fs::remove(local, ec);
+        }
         OnMessage(NotiConst::UPDATE_DOWNLOAD, DOWNLOADING, entry.FileName(), FormatSize(entry.FileSize()),
                   key);
-        auto job =
-            HttpDownloader::Start(entry.ResPath() + entry.FileName() + "?v=" + stamp, this, entry.FileSize());
+        const std::string address = entry.ResPath() + entry.FileName() + "?v=" + stamp;
+        HttpDownloader::BodyFile body = ahead.Take(std::size_t(i));
+        const std::string part = body.path;
+        auto job = part.empty() ? HttpDownloader::Start(address, this, entry.FileSize())
+                                : HttpDownloader::Start(address, this, entry.FileSize(), std::move(body));
         while (job->IsDownloading()) {
             if (++frames % kDownBytesEvery == 0)
                 OnMessage(NotiConst::UPDATE_DOWN_BYTES, double(finished) + job->bytesDownloaded(), total,
                           key);
-            co_await platform::NextFrame{};
+            platform::Routine next = NextFrameAfterEarlierRoutines();
+            co_await std::move(next);
+            frameStarted = std::chrono::steady_clock::now();
         }
         std::string error = job->error();
-        // Downloaded code never runs unchecked: a body must match its list's digest before it is written.
+        // Downloaded code never runs unchecked: a body must match its list's digest before it takes its
+        // place.
         if (error.empty() && !entry.MD5().empty() && job->bodyMd5() != entry.MD5())
             error = "md5 mismatch: " + entry.FileName();
-        if (error.empty() && !WriteAllBytes(local, job->bytes())) error = "cannot write " + entry.FileName();
+        if (error.empty() &&
+            !(part.empty() ? WriteAllBytes(local, job->bytes()) : MoveIntoPlace(part, local)))
+            error = "cannot write " + entry.FileName();
+        ahead.Release(std::size_t(i), !error.empty());
         if (!error.empty()) {
             OnMessage(NotiConst::UPDATE_FAIL, &entry, error, key);
             DownloadManager::FinishVerify(key, false);
@@ -553,6 +728,11 @@ platform::Routine GameManager::UpdateRun(UabList entries, std::vector<platform::
         finished += entry.FileSize();
         OnMessage(NotiConst::UPDATE_PROGRESS, i + 1, count, &entry, key);
         OnMessage(NotiConst::UPDATE_DOWN_BYTES, finished, total, key);
+        // Many entries may have arrived at once: the next starts in this frame while its budget lasts.
+        if (std::chrono::steady_clock::now() - frameStarted > kUpdateFrameBudget) {
+            co_await platform::NextFrame{};
+            frameStarted = std::chrono::steady_clock::now();
+        }
     }
     co_await platform::EndOfFrame{};
     OnMessage(NotiConst::UPDATE_FINISH, DOWNLOADSUCCESS, key);
@@ -610,6 +790,15 @@ bool GameManager::WriteAllBytes(const std::string& localfile, const std::vector<
         return false;
     }
     return true;
+}
+
+bool GameManager::MoveIntoPlace(const std::string& part, const std::string& localfile) {
+    std::error_code ec;
+    fs::rename(part, localfile, ec);
+    if (!ec) return true;
+    fs::remove(part, ec);
+    platform::LogError("cannot write " + localfile);
+    return false;
 }
 
 std::string GameManager::FormatSize(std::int64_t size) {

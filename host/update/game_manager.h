@@ -25,10 +25,16 @@
 
 namespace Corvix {
 
+class HashBatch;
+class HashPool;
+class VerifyCache;
+
 // The verification and restart operations are virtual so that tests of the scheduler and of cache clearing
 // can stand in for the pipeline.
 class GameManager : public Manager {
 public:
+    GameManager();
+    ~GameManager() override;
     static void Describe(platform::reflect::ClassBuilder<GameManager>& c);
 
     // Texts carried by the download events.
@@ -109,6 +115,9 @@ public:
     // beside it renamed into place (a kill never leaves a half file under the name). False (logged) when the
     // path is unsafe or the write fails; the old file then stays.
     static bool WriteAllBytes(const std::string& localfile, const std::vector<std::uint8_t>& bytes);
+    // Renames a body file that arrived complete onto `localfile`, replacing it; false (logged) when it
+    // cannot, and the body file is then removed.
+    static bool MoveIntoPlace(const std::string& part, const std::string& localfile);
     // "3.00MB" for sizes from 1 MiB (whole mebibytes), else whole kibibytes: "1023.00KB".
     static std::string FormatSize(std::int64_t size);
     // The stored scene sub-versions; 1 when none is stored.
@@ -173,6 +182,8 @@ private:
                                 std::string key);
     platform::Routine UpdateRun(UabList entries, int index, std::string key);
     void StartLua();
+    // Starts checking local files on the hash pool, through the verification cache of the data folder.
+    std::shared_ptr<HashBatch> CheckFiles(std::vector<std::string> paths);
     // "UpdateNotRequired" for a missing list, "UpdateFail" with the error otherwise; ends the request.
     void ReportListFailure(const std::string& error, bool missing, const std::string& listName,
                            const std::string& key, bool startUp);
@@ -189,6 +200,9 @@ private:
     std::map<std::string, std::shared_ptr<UabList>, std::less<>> m_reported;
     // The entries of the last update run under each key.
     std::map<std::string, std::shared_ptr<UabList>, std::less<>> m_runs;
+    // Made at the first verification; the workers stop with the manager.
+    std::unique_ptr<HashPool> m_hashPool;
+    std::shared_ptr<VerifyCache> m_verifyCache;
 };
 
 }  // namespace Corvix

@@ -61,10 +61,47 @@ HttpDownloader::HttpDownloader(std::string url, platform::Component* behaviour, 
     }
 }
 
+HttpDownloader::HttpDownloader(std::string url, platform::Component* behaviour, int totalBytes,
+                               BodyFile bodyFile)
+    : uid(downloaderid++),
+      exeBehaviour(behaviour),
+      url(ApplyHttpsRule(std::move(url))),
+      body(std::move(bodyFile)),
+      totalBytes(totalBytes),
+      tryoutTimes(Corvix::AppConst::TRY_DOWNLOAD_TIMES),
+      tryoutTime(Corvix::AppConst::DDOWNLOAD_TIMEOUT) {
+    DOStart();
+}
+
 std::unique_ptr<HttpDownloader> HttpDownloader::Start(std::string url, platform::Component* behaviour,
                                                       int totalBytes, Callback callback, bool cacheDownload) {
     return std::make_unique<HttpDownloader>(std::move(url), behaviour, std::move(callback), totalBytes, 0,
                                             0.f, cacheDownload);
+}
+
+std::unique_ptr<HttpDownloader> HttpDownloader::Start(std::string url, platform::Component* behaviour,
+                                                      int totalBytes, BodyFile body) {
+    return std::unique_ptr<HttpDownloader>(
+        new HttpDownloader(std::move(url), behaviour, totalBytes, std::move(body)));
+}
+
+std::unique_ptr<platform::web::WebRequest> HttpDownloader::Prepare(const std::string& url, int totalBytes,
+                                                                   std::string bodyFile) {
+    return MakeAttempt(ApplyHttpsRule(url), totalBytes, bodyFile);
+}
+
+std::unique_ptr<platform::web::WebRequest> HttpDownloader::MakeAttempt(const std::string& address,
+                                                                       int totalBytes,
+                                                                       const std::string& bodyFile) {
+    auto request = platform::web::WebRequest::Get(
+        address + "?" + std::to_string(platform::Random::Range(0, kRandomQueryLimit)));
+    // A body longer than expected fails at once instead of filling memory or the disk.
+    request->SetMaxBodyBytes(
+        std::uint64_t(totalBytes > 0 ? totalBytes : Corvix::AppConst::DOWNLOAD_MAX_BYTES));
+    // Digested as it arrives, so that a body is checked against its list without being read again.
+    request->DigestBody();
+    if (!bodyFile.empty()) request->SetBodyFile(bodyFile);
+    return request;
 }
 
 HttpDownloader::~HttpDownloader() {
@@ -84,8 +121,8 @@ void HttpDownloader::DOStart() {
     Corvix::LogWriter::LuaPrint("down start " + platform::web::LoggableAddress(url) + " " +
                                 std::to_string(uid));
     if (platform::Component* behaviour = exeBehaviour.Get()) routine = behaviour->StartRoutine(Run());
-    // A started routine always waits for its first request, so it runs on unless it could not start.
-    if (!routine.IsRunning()) {
+    // A started routine runs on (or already ended, on a body that arrived ahead), unless it could not start.
+    if (!routine.IsRunning() && !ran) {
         _error = OwnError{platform::web::Failure::Cancelled, "no component to run the download on"};
         platform::LogError("down " + std::to_string(uid) + ": " + _error->text);
         Finish();
@@ -144,32 +181,33 @@ void HttpDownloader::NewRequest() {
     _www.reset();
     decodedTexture.Reset();
     openedBundle.Reset();
-    _www = platform::web::WebRequest::Get(url + "?" +
-                                          std::to_string(platform::Random::Range(0, kRandomQueryLimit)));
-    // A body longer than expected fails at once instead of filling memory.
-    _www->SetMaxBodyBytes(std::uint64_t(totalBytes > 0 ? totalBytes : Corvix::AppConst::DOWNLOAD_MAX_BYTES));
-    // Digested as it arrives, so that a body is checked against its list without being read again.
-    _www->DigestBody();
+    if (body.firstAttempt) {
+        _www = std::move(body.firstAttempt);
+        return;
+    }
+    _www = MakeAttempt(url, totalBytes, body.path);
     _www->Send();
 }
 
 platform::Routine HttpDownloader::Run() {
     RoutineGuard guard{platform::Handle<HttpDownloader>(this)};
+    ran = true;
     isDownloading = true;
     for (int attempt = 0; attempt < tryoutTimes;) {
         _error.reset();
         double stalled = 0;
         curProgress = 0;
-        std::size_t received = 0;
+        std::uint64_t received = 0;
         NewRequest();
         auto lastLook = std::chrono::steady_clock::now();
-        while (true) {
+        // A body that arrived ahead of time ends the attempt without waiting a frame.
+        while (!_www->IsDone()) {
             co_await platform::NextFrame{};
             if (_www->IsDone()) break;
             // The time-out counts time without progress: a slow download that keeps moving never fails.
             // Bytes arriving are progress too (a body of unknown length has no fraction to show).
             const float progress = _www->Progress();
-            const std::size_t bytes = _www->Bytes().size();
+            const std::uint64_t bytes = _www->ReceivedBytes();
             // A frame's step may be simulated (batch runs step faster than the clock): the network gets
             // at least the real time that passed.
             const auto now = std::chrono::steady_clock::now();

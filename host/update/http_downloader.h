@@ -40,6 +40,21 @@ public:
     static std::unique_ptr<HttpDownloader> Start(std::string url, platform::Component* behaviour,
                                                  int totalBytes = 0, Callback callback = nullptr,
                                                  bool cacheDownload = false);
+
+    // Where a job's body streams instead of memory (see WebRequest::SetBodyFile), and optionally its
+    // first attempt, made by Prepare for the same address and already sent (for example ahead of time).
+    struct BodyFile {
+        std::string path;
+        std::unique_ptr<platform::web::WebRequest> firstAttempt;
+    };
+    // A job started at once whose body streams into `body.path`: bytes() stays empty, bodyMd5() holds the
+    // digest, and the file holds the body once the job succeeded (a failed attempt leaves none).
+    static std::unique_ptr<HttpDownloader> Start(std::string url, platform::Component* behaviour,
+                                                 int totalBytes, BodyFile body);
+    // An attempt at `url` as a job makes it (HTTPS rule, fresh random query, body limit, digest), streaming
+    // into `bodyFile`; not yet sent.
+    static std::unique_ptr<platform::web::WebRequest> Prepare(const std::string& url, int totalBytes,
+                                                              std::string bodyFile);
     ~HttpDownloader() override;
 
     // The address with every "http://" turned into "https://" when the device requires TLS (a 64-bit
@@ -84,6 +99,9 @@ public:
 
 private:
     struct RoutineGuard;
+    HttpDownloader(std::string url, platform::Component* behaviour, int totalBytes, BodyFile body);
+    static std::unique_ptr<platform::web::WebRequest> MakeAttempt(const std::string& address, int totalBytes,
+                                                                  const std::string& bodyFile);
     platform::Routine Run();
     void Finish();
     void NewRequest();
@@ -93,6 +111,7 @@ private:
     Callback callback;
     std::string url;
     std::unique_ptr<platform::web::WebRequest> _www;
+    BodyFile body;
     int totalBytes;
     int tryoutTimes;
     float tryoutTime;
@@ -105,6 +124,7 @@ private:
     std::optional<OwnError> _error;
     bool isDownloading = false;
     bool started = false;
+    bool ran = false;  // the routine began
     platform::RoutineHandle routine;
     mutable platform::Handle<platform::bundle::Texture> decodedTexture;
     mutable platform::Handle<platform::bundle::AssetBundle> openedBundle;

@@ -93,14 +93,26 @@ void WebRequest::DigestBody() {
     if (transfer_->phase == detail::Phase::Configuring) transfer_->digestBody = true;
 }
 
+void WebRequest::SetBodyFile(std::string path) {
+    if (transfer_->phase == detail::Phase::Configuring) transfer_->bodyFile = std::move(path);
+}
+
 bool WebRequest::Send(RequestSystem& system) {
+    return Start(system, nullptr);
+}
+
+bool WebRequest::Send(RequestLane& lane, RequestSystem& system) {
+    return Start(system, lane.state_);
+}
+
+bool WebRequest::Start(RequestSystem& system, std::shared_ptr<detail::LaneState> lane) {
     if (transfer_->phase != detail::Phase::Configuring || transfer_->disposed) {
         LogError("web: request sent twice or after disposal: " + LoggableAddress(Url()));
         return false;
     }
     transfer_->phase = detail::Phase::Running;
     transfer_->system = system.state_;
-    system.state_->Start(*transfer_, method_);
+    system.state_->Start(*transfer_, method_, std::move(lane));
     system.state_->HookIntoEngine(system.state_);
     return true;
 }
@@ -154,6 +166,10 @@ float WebRequest::Progress() const {
 }
 const ByteBuffer& WebRequest::Bytes() const {
     return transfer_->body;
+}
+
+std::uint64_t WebRequest::ReceivedBytes() const {
+    return transfer_->received;
 }
 
 std::string_view WebRequest::Text() const {

@@ -1,7 +1,9 @@
 #pragma once
 // Web requests: HTTP(S) and local files, driven by one process-wide request system that the frame loop
-// polls in its I/O phase. Nothing completes on another thread: every change a caller can read happens
-// inside RequestSystem::Poll().
+// polls in its I/O phase. Network transfers move on the system's own I/O threads (a few, each with its
+// pool of reusable connections; requests sent one after another stay on one); local files are read by
+// Poll. Nothing completes on another thread: every change a caller can read happens inside
+// RequestSystem::Poll().
 //
 //   auto request = WebRequest::Get(url);
 //   request->SetTimeout(10);
@@ -96,7 +98,20 @@ std::string EscapeUrl(std::string_view text);
 namespace detail {
 struct SystemState;
 struct Transfer;
+struct LaneState;
 }  // namespace detail
+
+// Requests sent through one lane start in the order they were sent, at most `parallel` at a time; the
+// rest wait on the I/O threads until a running one of the lane ends. Callers send requests ahead of need
+// through a lane without flooding a server. A lane may be destroyed before or after its requests.
+class RequestLane {
+public:
+    explicit RequestLane(int parallel);
+
+private:
+    friend class WebRequest;
+    std::shared_ptr<detail::LaneState> state_;
+};
 
 // Owns the libcurl multi handle (and so the pool of reusable connections). Main thread only.
 class RequestSystem {
@@ -156,10 +171,18 @@ public:
     // Computes the MD5 of the body while it arrives, so that no caller reads a large body twice. Ignored
     // after Send.
     void DigestBody();
+    // Streams the body into `path` instead of memory, so memory stays bounded whatever its size: the file
+    // (and its folder) is made when the transfer starts, replacing any file there, and holds the whole
+    // body once the request succeeded. Bytes() then stays empty, but for an error page, which is kept in
+    // memory. A request that fails removes the file; after Dispose or a shutdown it is the caller's to
+    // remove. Ignored after Send.
+    void SetBodyFile(std::string path);
 
     // Starts the request on `system`; nothing happens until its next Poll. False (with an error line)
     // when the request was already sent or disposed.
     bool Send(RequestSystem& system = RequestSystem::Shared());
+    // The same, started once `lane` has room.
+    bool Send(RequestLane& lane, RequestSystem& system = RequestSystem::Shared());
 
     // True once the request finished: with a body, an HTTP error or a failure.
     bool IsDone() const;
@@ -176,8 +199,10 @@ public:
     // 0..1 and never decreasing: received / announced body length, 1 once a response or file is
     // complete; stays at its last value when the body length is unknown or the request fails.
     float Progress() const;
-    // The body received so far (complete once IsDone); the body of an HTTP error too.
+    // The body once IsDone (empty before, and for a body file); the body of an HTTP error too.
     const ByteBuffer& Bytes() const;
+    // Body bytes received so far, in memory or in the body file; the whole body's size once IsDone.
+    std::uint64_t ReceivedBytes() const;
     // The body as text, without a leading UTF-8 byte-order mark.
     std::string_view Text() const;
     // Lower-case hexadecimal MD5 of the whole body once a request asked to DigestBody succeeded (no error);
@@ -195,6 +220,7 @@ private:
     friend struct detail::Transfer;
     friend struct detail::SystemState;
     WebRequest(std::string url, Method method, ByteBuffer body, std::string contentType);
+    bool Start(RequestSystem& system, std::shared_ptr<detail::LaneState> lane);
     void DestroyNow() override { Dispose(); }
 
     Method method_;

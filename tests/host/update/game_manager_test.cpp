@@ -170,10 +170,61 @@ TEST_F(Failures, EndTheirRunWithTheRightEventAndWriteNothingWrong) {
         EXPECT_FALSE(Util::FileExists(HotFolder() + "b.txt")) << "nothing is written for a failed file";
         EXPECT_FALSE(Util::FileExists(HotFolder() + "b.txt.part"));
         EXPECT_FALSE(Util::FileExists(HotFolder() + "c.txt"));
-        for (const auto& request : rowServer.Requests())
-            EXPECT_EQ(request.target.find("c.txt"), std::string::npos)
-                << "the rest of the run is not fetched";
+        // The rest of the run may have been fetched ahead, but it is never written and leaves nothing.
+        EXPECT_FALSE(Util::FileExists(HotFolder() + "c.txt.part")) << "the rest of the run is not kept";
         StopHost();
+    }
+}
+
+// The files of an update run are fetched ahead while the run reports them one by one: when the slow first
+// file arrives, the others are already there, and all of them end in that frame, in list order.
+TEST_F(Failures, BodiesThatArrivedAheadEndInTheFrameTheirTurnComes) {
+    const Source content{
+        {"Common/bundle.json", "{}"}, {"Common/hello.txt", "hello"}, {"lua/Main.lua", "function Main() end"}};
+    PackVersions(content, content);
+    const std::vector<std::pair<std::string, std::string>> files = {{"slow.txt", "the slow one"},
+                                                                    {"b.txt", "bravo"},
+                                                                    {"c/d.txt", "delta"},
+                                                                    {"e.txt", std::string(70000, 'e')}};
+    std::string list;
+    for (const auto& [name, body] : files) {
+        root.Write("server/res/AppCoins/1.0.0/" + name, body);
+        list += Line(name, body);
+    }
+    root.Write("server/res/AppCoins/1.0.0/files1.txt", list);
+    server.SetFault(ServerMain() + "slow.txt", HttpFault::DelayHeaders(400));
+
+    StartHost();
+    ASSERT_TRUE(RunUntil([&] { return GameManager::initialize; }));
+    game->VerifyResource();
+    ASSERT_TRUE(RunUntil([&] { return Raised("UpdateReady"); }));
+    std::vector<Uab*> entries;
+    const auto ready = lua->Events().back();
+    for (const ScriptValue& v : *ready.args[0].As<ScriptValue::List>())
+        entries.push_back(dynamic_cast<Uab*>(v.AsObject()));
+    ASSERT_EQ(entries.size(), files.size());
+
+    game->UpdateResource(entries, 0, "ahead");
+    std::vector<int> progressAfterFrame;
+    ASSERT_TRUE(RunUntil([&] {
+        int progress = 0;
+        for (const auto& e : lua->Events()) progress += e.function == "UpdateProgress";
+        progressAfterFrame.push_back(progress);
+        return Raised("UpdateFinish") || Raised("UpdateFail");
+    }));
+    EXPECT_FALSE(Raised("UpdateFail"));
+    ASSERT_GE(progressAfterFrame.size(), 2u);
+    EXPECT_EQ(progressAfterFrame[progressAfterFrame.size() - 2], 0) << "nothing ends before the slow file";
+    EXPECT_EQ(progressAfterFrame.back(), int(files.size())) << "the rest ends in the same frame";
+    int position = 0;
+    for (const auto& e : lua->Events())
+        if (e.function == "UpdateProgress") {
+            EXPECT_EQ(*e.args[0].As<std::int64_t>(), ++position);
+        }
+    for (const auto& [name, body] : files) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Util::md5file(HotFolder() + name).hex, Corvix::pack::Md5Hex(body));
+        EXPECT_FALSE(fs::exists(HotFolder() + name + ".part"));
     }
 }
 

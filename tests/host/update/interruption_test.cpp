@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <random>
@@ -92,18 +93,17 @@ protected:
             setrlimit(RLIMIT_FSIZE, &fileSize);
             Tell(fd, "limit " + std::to_string(limit));
         }
+        // Told from inside the event, as a script would hear it: several files may end in one frame, and
+        // the kill between files comes right after the first.
+        lua->onCall = [&](const FakeLua::Call& call) {
+            if (call.function != "PGame.OnEvent" || call.args.size() < 4 || !call.args[0].As<std::string>() ||
+                *call.args[0].As<std::string>() != "UpdateProgress")
+                return;
+            Tell(fd, "done " + Path(*dynamic_cast<Uab*>(call.args[3].AsObject())));
+            if (kill == Kill::BetweenFiles) _exit(0);
+        };
         game->UpdateResource(entries, 0, "");
-        std::size_t told = 0;
-        RunUntil([&] {
-            std::size_t seen = 0;
-            for (const auto& e : lua->Events()) {
-                if (e.function != "UpdateProgress" || seen++ < told) continue;
-                Tell(fd, "done " + Path(*dynamic_cast<Uab*>(e.args[2].AsObject())));
-                ++told;
-                if (kill == Kill::BetweenFiles) _exit(0);
-            }
-            return Raised("UpdateFinish") || Raised("UpdateFail");
-        });
+        RunUntil([&] { return Raised("UpdateFinish") || Raised("UpdateFail"); });
         _exit(12);  // the run ended without being killed
     }
 };
@@ -157,14 +157,16 @@ TEST_F(Interruption, NextStartListsExactlyWhatIsMissing) {
             EXPECT_EQ(done.size(), 1u);
         }
 
-        // The file whose write was cut: a half file lies beside it, nothing under its own name.
+        // The file whose write was cut (bodies arrive ahead of their turn, so any file not done): a half
+        // file lies beside it, nothing under its own name.
         std::string cut;
-        for (const std::string& path : order)
-            if (cut.empty() && !done.contains(path)) cut = path;
-        if (c.kill == Kill::DuringWrite) {
-            EXPECT_FALSE(fs::exists(cut));
+        for (const std::string& path : order) {
             std::error_code ec;
-            EXPECT_EQ(fs::file_size(cut + ".part", ec), limit) << "the child died inside this write";
+            if (cut.empty() && !done.contains(path) && fs::file_size(path + ".part", ec) == limit) cut = path;
+        }
+        if (c.kill == Kill::DuringWrite) {
+            ASSERT_FALSE(cut.empty()) << "the child died inside a write";
+            EXPECT_FALSE(fs::exists(cut));
         }
 
         // The next start, on the same folders.
@@ -182,7 +184,15 @@ TEST_F(Interruption, NextStartListsExactlyWhatIsMissing) {
         const std::vector<Uab*> entries = ReadyEntries();
         std::set<std::string> listed;
         for (const Uab* e : entries) listed.insert(Path(*e));
-        EXPECT_EQ(listed, missing);
+        if (c.kill == Kill::BetweenFiles) {
+            EXPECT_EQ(listed, missing);
+        } else {
+            // The write that died runs beside the run's own thread, which may have put one more finished
+            // file in place before the kill reached it, without telling: that one is whole, not listed.
+            EXPECT_TRUE(std::includes(missing.begin(), missing.end(), listed.begin(), listed.end()));
+            EXPECT_LE(missing.size() - listed.size(), 1u);
+            EXPECT_TRUE(listed.contains(cut));
+        }
 
         // A finished retry leaves nothing half-written behind and nothing more to fetch.
         game->UpdateResource(entries, 0, "retry");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "host/assets/resource_manager.h"
 #include "host/diag/log_writer.h"
 #include "host/startup/app_const.h"
@@ -98,12 +100,15 @@ void PipelineTest::StopHost() {
 }
 
 bool PipelineTest::RunUntil(const std::function<bool()>& done, double step, int limit) {
-    for (int i = 0; i < limit; ++i) {
-        if (done()) return true;
+    // Hashing and transfers run beside the frame loop and take real time: a frame count alone is no
+    // deadline when frames go faster than they do.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; !done(); ++i) {
+        if (i >= limit && std::chrono::steady_clock::now() > deadline) return false;
         platform::web::RequestSystem::Shared().Poll(5);
         engine.Frames(1, step);
     }
-    return done();
+    return true;
 }
 
 bool PipelineTest::Raised(std::string_view event) const {

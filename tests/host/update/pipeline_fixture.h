@@ -30,6 +30,7 @@ public:
     };
     bool CallGlobal(std::string_view module, std::string_view function, const ScriptArgs& args) override {
         calls.push_back({std::string(module) + "." + std::string(function), args});
+        if (onCall) onCall(calls.back());
         return true;
     }
     void InitStart(Action ready) override {
@@ -51,6 +52,8 @@ public:
     std::vector<std::string> Functions() const;
 
     std::vector<Call> calls;
+    // Runs inside every call, as the script would (to stop the process at an exact event, for example).
+    std::function<void(const Call&)> onCall;
     std::vector<std::string> scripts;  // DoFile names
     int starts = 0, refreshes = 0, closes = 0;
 
@@ -89,7 +92,8 @@ protected:
     GameManager* StartHost();
     // Destroys the managers and forgets them (a process ending).
     void StopHost();
-    // Runs frames of `step` seconds, polling the web, until `done` or the frame limit.
+    // Runs frames of `step` seconds, polling the web, until `done`, or until both the frame limit and 30
+    // seconds have passed.
     bool RunUntil(const std::function<bool()>& done, double step = 1.0 / 60, int limit = 3000);
     // True once an event of that name has been raised.
     bool Raised(std::string_view event) const;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -525,6 +526,86 @@ TEST(WebRequest, AwaitedInRoutine) {
         engine.Frames(1);
         EXPECT_EQ(steps, (std::vector<std::string>{"sent", "payload"}));
         EXPECT_FALSE(routine.IsRunning());
+    }
+}
+
+// A body streamed into a file: whole and digested on success, never left behind by a failure, and never
+// held in memory (an error page still is).
+TEST(WebRequest, BodyFile) {
+    ServedFolder f;
+    std::string content(300 * 1024, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = char(i * 7 + i / 1000);
+    f.dir.Write("big.bin", content);
+    f.dir.Write("stall.bin", content);
+    f.server.SetFault("/stall.bin", HttpFault::Stall());
+    TempDir out;
+    const struct {
+        const char* name;
+        std::string url;
+        std::uint64_t limit;
+        int timeout;
+        Failure failure;
+        const char* page;  // the error page kept in memory
+    } cases[] = {
+        {"network body", f.server.Url("/big.bin"), 0, 0, Failure::None, ""},
+        {"local file", (f.dir.Path() / "big.bin").string(), 0, 0, Failure::None, ""},
+        {"missing", f.server.Url("/missing.bin"), 0, 0, Failure::NotFound, "no such file"},
+        {"over the limit", f.server.Url("/big.bin"), 1000, 0, Failure::TooLarge, ""},
+        {"timed out mid-body", f.server.Url("/stall.bin"), 0, 1, Failure::TimedOut, ""},
+    };
+    RequestSystem system;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = (out.Path() / c.name / "body.part").string();
+        auto request = WebRequest::Get(c.url);
+        request->SetBodyFile(file);
+        request->SetMaxBodyBytes(c.limit);
+        request->SetTimeout(c.timeout);
+        request->DigestBody();
+        ASSERT_TRUE(request->Send(system));
+        PollUntilDone(system, {request.get()});
+        ASSERT_TRUE(request->IsDone());
+        EXPECT_EQ(request->FailureKind(), c.failure) << request->Error();
+        if (c.failure == Failure::None) {
+            EXPECT_TRUE(request->Bytes().empty()) << "the body is in the file, not in memory";
+            EXPECT_EQ(request->ReceivedBytes(), content.size());
+            EXPECT_EQ(request->BodyMd5(), Md5Hex(content));
+            EXPECT_EQ(out.Read(std::string(c.name) + "/body.part"), content);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(file)) << "a failed body leaves no file";
+            EXPECT_NE(ToString(request->Bytes()).find(c.page), std::string::npos);
+        }
+    }
+}
+
+// A lane runs its requests in the order they were sent, no more at once than it allows; a request
+// given up frees its place for the next.
+TEST(WebRequest, LaneLimitsHowManyRunAtOnce) {
+    ServedFolder f;
+    for (int i = 0; i < 4; ++i) f.dir.Write("f" + std::to_string(i) + ".txt", "body " + std::to_string(i));
+    f.server.SetFault("/f0.txt", HttpFault::Stall());
+    RequestSystem system;
+    RequestLane lane(1);
+    std::vector<std::unique_ptr<WebRequest>> requests;
+    for (int i = 0; i < 4; ++i) {
+        requests.push_back(WebRequest::Get(f.server.Url("/f" + std::to_string(i) + ".txt")));
+        ASSERT_TRUE(requests.back()->Send(lane, system));
+    }
+    // The first stalls mid-body: the others wait behind it, unseen by the server.
+    for (int i = 0; i < 3000 && requests[0]->Progress() < 0.5f; ++i) system.Poll(20);
+    ASSERT_FLOAT_EQ(requests[0]->Progress(), 0.5f);
+    system.Poll(100);
+    EXPECT_EQ(f.server.Requests().size(), 1u);
+    EXPECT_FALSE(requests[1]->IsDone());
+
+    requests[0]->Dispose();
+    PollUntilDone(system, {requests[1].get(), requests[2].get(), requests[3].get()});
+    const auto received = f.server.Requests();
+    ASSERT_EQ(received.size(), 4u);
+    for (int i = 1; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ToString(requests[std::size_t(i)]->Bytes()), "body " + std::to_string(i));
+        EXPECT_EQ(received[std::size_t(i)].target, "/f" + std::to_string(i) + ".txt") << "in the order sent";
     }
 }
 
