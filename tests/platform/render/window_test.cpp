@@ -11,8 +11,8 @@
 #include "platform/core/application.h"
 #include "platform/input/input.h"
 #include "platform/lua/state.h"
-#include "tests/support/render/render_fixture.h"
 #include "tests/platform/render/virtual_x.h"
+#include "tests/support/render/render_fixture.h"
 
 namespace rendertest {
 namespace {
