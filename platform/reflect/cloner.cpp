@@ -35,6 +35,7 @@ Component* ReflectionCloner::Copy(const Component& source, SceneObject& target) 
     copy->SetName(source.Name());
     for (const FieldInfo* f : info->AllFields())
         if (f->copy) f->copy(source, *copy);
+    for (const ClassInfo::StateCopy& state : info->AllStateCopies()) state(source, *copy);
     return target.AddComponent(std::move(copy));
 }
 

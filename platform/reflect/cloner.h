@@ -6,9 +6,10 @@
 namespace platform::reflect {
 
 // Copies components by their registered class: a new instance of the same class gets every copyable data
-// field of the class and its bases (properties are not copied; a class keeps its state in fields). Remap
-// re-points every object reference held in such fields, including inside lists and optionals. Classes that
-// are not registered, or cannot be default-constructed, are not copied (Copy answers nullptr).
+// field of the class and its bases, and the state they name with ClassBuilder::ClonedState (properties are
+// not copied; a class keeps its state in fields). Remap re-points every object reference held in such
+// fields, including inside lists and optionals. Classes that are not registered, or cannot be
+// default-constructed, are not copied (Copy answers nullptr).
 class ReflectionCloner final : public ComponentCloner {
 public:
     Component* Copy(const Component& source, SceneObject& target) override;

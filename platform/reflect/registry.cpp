@@ -250,7 +250,11 @@ void EndClass(ClassInfo& info) {
     if (!s.byName.emplace(info.fullName_, &info).second)
         LogError("reflect: the class name " + info.fullName_ +
                  " is registered already; this one is found by type only");
-    if (info.base_) info.allFields_ = info.base_->allFields_;
+    if (info.base_) {
+        info.allFields_ = info.base_->allFields_;
+        info.allStateCopies_.insert(info.allStateCopies_.begin(), info.base_->allStateCopies_.begin(),
+                                    info.base_->allStateCopies_.end());
+    }
     for (FieldInfo& f : info.fields_) {
         f.owner = &info;
         f.qualifiedName = info.fullName_ + "." + f.name;

@@ -175,6 +175,10 @@ public:
     // The method with that name on the nearest class of the chain that has one; nullptr when none.
     const MethodInfo* FindMethod(std::string_view name) const;
     std::span<const EnumInfo* const> Enums() const { return enums_; }
+    // Copies of state that scripts reach through properties only, for cloning (see ClassBuilder::
+    // ClonedState), bases first.
+    using StateCopy = std::function<void(const Object& from, Object& to)>;
+    std::span<const StateCopy> AllStateCopies() const { return allStateCopies_; }
 
     // The class's own text for an object of it (nearest class of the chain that gives one): what scripts
     // see through tostring after the class name. Nothing when no class of the chain gives a text.
@@ -200,6 +204,7 @@ private:
     std::vector<ConstructorInfo> constructors_;
     std::vector<FieldInfo> fields_;
     std::vector<const FieldInfo*> allFields_;
+    std::vector<StateCopy> allStateCopies_;
     std::vector<MethodInfo> methods_;
     std::vector<const EnumInfo*> enums_;
     std::function<std::string(const Object&)> toText_;
@@ -378,6 +383,19 @@ public:
                 };
         }
         detail::DeriveValueAccessors(f);
+        return *this;
+    }
+
+    // A data member that clones copy although scripts reach it through properties only (a class keeps
+    // its state in fields; this names the state behind such properties).
+    template <class V, class C>
+    ClassBuilder& ClonedState(V C::*member) {
+        static_assert(std::is_base_of_v<C, T>, "the member belongs to another class");
+        static_assert(std::is_copy_assignable_v<V>, "cloned state must be copy-assignable");
+        info_.allStateCopies_.push_back([member](const Object& from, Object& to) {
+            const T* source = dynamic_cast<const T*>(&from);
+            if (T* target = dynamic_cast<T*>(&to); source && target) target->*member = source->*member;
+        });
         return *this;
     }
 

@@ -129,6 +129,8 @@ void PushButton::Describe(reflect::ClassBuilder<PushButton>& c) {
         .Property(
             "fadeDuration", [](const PushButton& b) { return b.colors.fadeDuration; },
             [](PushButton& b, float v) { b.colors.fadeDuration = v; })
+        .ClonedState(&PushButton::colors)
+        .ClonedState(&PushButton::interactable_)
         .Method("Press", &PushButton::Press)
         .Method("OnPointerClick", [](PushButton& b, PointerData* d) {
             if (d) b.OnPointerClick(*d);

@@ -180,11 +180,22 @@ TEST_F(ImageTest, ClassesAreRegisteredForTemplatesAndScripts) {
     // Clones copy the stored state of elements and graphics.
     platform::reflect::InstallComponentCloner();
     img->Element()->SetSizeDelta({33, 44});
+    // A button's tints and switch are reached through properties only, and follow the clone too (a pooled
+    // copy painted with the default white otherwise).
+    auto* button = o->AddComponent<PushButton>();
+    button->colors.normalColor = Color(0, 1, 0, 1);
+    button->colors.fadeDuration = 0;
+    button->SetInteractable(false);
     SceneObject* copy = platform::Clone(*o);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetComponent<UiElement>()->SizeDelta(), Vector2(33, 44));
     EXPECT_FLOAT_EQ(copy->GetComponent<Image>()->GetFillAmount(), 0.25f);
-    EXPECT_EQ(copy->GetComponent<Image>()->GetColor(), Color(1, 0, 0, 1));
+    auto* copiedButton = copy->GetComponent<PushButton>();
+    ASSERT_NE(copiedButton, nullptr);
+    EXPECT_EQ(copiedButton->colors.normalColor, Color(0, 1, 0, 1));
+    EXPECT_FALSE(copiedButton->IsInteractable());
+    EXPECT_EQ(copy->GetComponent<Image>()->GetColor(), o->GetComponent<Image>()->GetColor())
+        << "the copy shows the same tint";
 }
 
 }  // namespace
