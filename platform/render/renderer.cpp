@@ -118,14 +118,18 @@ struct Renderer::Impl {
             glVertexAttribPointer(a, size, type, normalized, GLsizei(sizeof(ui::UiVertex)),
                                   reinterpret_cast<const void*>(offset));
         };
-        attribute(kPosition, 3, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, position));
-        attribute(kNormal, 3, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, normal));
-        attribute(kTangent, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, tangent));
-        attribute(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ui::UiVertex, color));
-        attribute(kUv0, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv0));
-        attribute(kUv1, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv1));
-        attribute(kUv2, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv2));
-        attribute(kUv3, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv3));
+        // Both vertex arrays read UiVertex the same way.
+        const auto vertexLayout = [&attribute] {
+            attribute(kPosition, 3, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, position));
+            attribute(kNormal, 3, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, normal));
+            attribute(kTangent, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, tangent));
+            attribute(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ui::UiVertex, color));
+            attribute(kUv0, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv0));
+            attribute(kUv1, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv1));
+            attribute(kUv2, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv2));
+            attribute(kUv3, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv3));
+        };
+        vertexLayout();
 
         const auto solid = [](std::uint8_t rgb, std::uint8_t a) {
             GLuint name = 0;
@@ -155,14 +159,7 @@ struct Renderer::Impl {
         glBindVertexArray(quadArray.Get());
         glBindBuffer(GL_ARRAY_BUFFER, quadBuffer.Get());
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(quad)), quad, GL_STATIC_DRAW);
-        attribute(kPosition, 3, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, position));
-        attribute(kNormal, 3, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, normal));
-        attribute(kTangent, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, tangent));
-        attribute(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ui::UiVertex, color));
-        attribute(kUv0, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv0));
-        attribute(kUv1, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv1));
-        attribute(kUv2, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv2));
-        attribute(kUv3, 4, GL_FLOAT, GL_FALSE, offsetof(ui::UiVertex, uv3));
+        vertexLayout();
         glBindVertexArray(0);
 
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
